@@ -1,12 +1,16 @@
 // Benchmark main with a ratio table: each benchmark file names pairs (ours, baseline) and, after the
-// run, the table prints ours/baseline from the measured real times (below 1.0: ours is faster).
+// run, the table prints ours/baseline from each side's fastest repetition, in CPU time unless the
+// benchmark asked for real time (below 1.0: ours is faster). With YDX_BENCH_RATIOS naming a file, the
+// rows are appended to it as well, so that `make bench` can hold them against bench/targets.txt and
+// against its previous run.
 #pragma once
 #include <benchmark/benchmark.h>
 #include <string>
 
 namespace ydxbench {
-// Registers a row of the ratio table; `limit` > 0 prints whether the ratio meets it.
-void Ratio(const std::string& ours, const std::string& baseline, double limit = 0.0);
+// Registers a row of the ratio table. Targets live in bench/targets.txt only; a third argument is
+// still accepted from older callers and has no effect.
+void Ratio(const std::string& ours, const std::string& baseline, double ignoredLimit = 0.0);
 int Main(int argc, char** argv);
 }  // namespace ydxbench
 
