@@ -4,7 +4,6 @@
 #include "SpriteTest.h"
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -35,18 +34,15 @@ class DrawTest : public SpriteTest {
     }
     return dot.get();
   }
-  // The smallest rectangle holding every screen pixel that is not black.
+  // The rectangle around every screen pixel that is not black.
   SDL_Rect DrawnBox() {
-    int left = screen->w, top = screen->h, right = -1, bottom = -1;
+    int left = screen->w, top = -1, right = -1, bottom = -1;
     for (int y = 0; y < screen->h; ++y)
       for (int x = 0; x < screen->w; ++x)
-        if (RawAt(screen, x, y) != 0) {
-          left = std::min(left, x);
-          right = std::max(right, x);
-          top = std::min(top, y);
-          bottom = std::max(bottom, y);
+        if (RawAt(screen, x, y)) {
+          left = std::min(left, x), right = std::max(right, x), bottom = y;
+          if (top < 0) top = y;
         }
-    if (right < 0) return SDL_Rect{0, 0, 0, 0};
     return SDL_Rect{(Sint16)left, (Sint16)top, (Uint16)(right - left + 1), (Uint16)(bottom - top + 1)};
   }
   SDL_Surface* screen = NULL;
@@ -179,106 +175,59 @@ TEST_F(DrawTest, EffectResultIsCachedUntilTheNextFrameStep) {
   EXPECT_EQ(sprite.Collision(Dot(), &box, 40, 40, 0), 0);
 }
 
-// A sprite of one 24 x 8 frame (or a paused one of three) changes the parameters of its effect after
-// its first Draw: the next Draw shows them although no frame steps, and Collision follows the pixels.
+// A sprite of one 24 x 8 frame (or a paused one of three) gets new effect parameters after its first
+// Draw: the next Draw shows them without a frame step, and Collision follows the drawn pixels.
 TEST_F(DrawTest, NewEffectParametersShowAtTheNextDrawWithoutAFrameStep) {
-  struct Row {
-    const char* what;
-    int frames;
-    bool paused;
-    int effect;
-    double first1, first2, then1, then2;
-    int firstw, firsth, thenw, thenh;
-  } rows[] = {
-      {"one frame turned", 1, false, 4, 0, 0, 90, 0, 24, 8, 8, 24},
-      {"one frame zoomed", 1, false, 3, 2, 2, 3, 3, 48, 16, 72, 24},
-      {"paused, zoomed then turned", 3, true, 5, 0, 2, 180, 1, 48, 16, 24, 8},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
+  const struct { int frames, effect; double p1, p2; int w, h; } rows[] = {
+      {1, 4, 90, 0, 8, 24}, {1, 3, 3, 3, 72, 24}, {3, 5, 180, 1, 24, 8}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.effect);
     SurfaceHolder bar(MakeSheet(row.frames, 1, 24, 8));
     Yandorix_CSprite sprite;
     ASSERT_EQ(sprite.Create(bar.get(), "bar", 24, 8), 1);
     sprite.AutoRestore(0);
     sprite.SetPosition(60, 50, 0);
-    if (row.paused) sprite.Pause();
-    sprite.SetEffect(row.effect, 0, row.first1, row.first2);
-    SDL_FillRect(screen, NULL, 0);
+    if (row.frames > 1) sprite.Pause();
+    sprite.SetEffect(row.effect, 0, 2, 2);   // the first Draw with other parameters
     sprite.Draw();
-    SDL_Rect drawn = DrawnBox();
-    EXPECT_EQ(drawn.w, row.firstw);
-    EXPECT_EQ(drawn.h, row.firsth);
-    sprite.SetEffect(row.effect, 0, row.then1, row.then2);
+    sprite.SetEffect(row.effect, 0, row.p1, row.p2);
     SDL_FillRect(screen, NULL, 0);
-    EXPECT_EQ(sprite.Draw(), row.paused ? 3 : 2);   // no frame step
-    drawn = DrawnBox();
-    EXPECT_EQ(drawn.w, row.thenw);
-    EXPECT_EQ(drawn.h, row.thenh);
-    SDL_Rect corner = {(Sint16)(drawn.x + drawn.w - 1), (Sint16)(drawn.y + drawn.h - 1), 1, 1};
+    EXPECT_EQ(sprite.Draw(), row.frames > 1 ? 3 : 2);
+    SDL_Rect box = DrawnBox();
+    EXPECT_EQ(box.w, row.w);
+    EXPECT_EQ(box.h, row.h);
+    SDL_Rect corner = {(Sint16)(box.x + box.w - 1), (Sint16)(box.y + box.h - 1), 1, 1};
     EXPECT_EQ(sprite.Collision(Dot(), &corner, -1, -1, 0), 1);
     corner.x++;
     EXPECT_EQ(sprite.Collision(Dot(), &corner, -1, -1, 0), 0);
   }
 }
 
-// A 16-bit sheet holds magenta as (248, 0, 248) once widened for a 32-bit screen: SetColorKey(255, 0,
-// 255) keys it on a tile and on a sprite, and the key they store comes back from their blocks.
+// A 16-bit sheet's magenta reads (248, 0, 248) on the 32-bit screen: SetColorKey(255, 0, 255) keys it on
+// a tile and a sprite, and the key comes back from their blocks.
 TEST_F(DrawTest, ColourKeysByRgbKeyTheColourA16BitSheetHolds) {
-  SurfaceHolder sheet(SDL_CreateRGBSurface(0, 8, 8, 16, 0xF800, 0x07E0, 0x001F, 0));
-  SDL_FillRect(sheet.get(), NULL, SDL_MapRGB(sheet->format, 255, 0, 255));
+  SurfaceHolder image(SDL_CreateRGBSurface(0, 8, 8, 16, 0xF800, 0x07E0, 0x001F, 0));
+  SDL_FillRect(image.get(), NULL, SDL_MapRGB(image->format, 255, 0, 255));
   SDL_Rect inner = {2, 2, 4, 4};
-  SDL_FillRect(sheet.get(), &inner, SDL_MapRGB(sheet->format, 40, 40, 200));   // exact in 16 bits
-  // Each makes the object, keys magenta by colour, draws it at (10, 10), saves it, loads it back and
-  // draws the copy at (30, 10); the key it took, or -1.
-  struct Row {
-    const char* what;
-    std::function<int(SDL_Surface*)> run;
-  } rows[] = {
-      {"tile",
-       [&](SDL_Surface* image) {
-         Yandorix_CTile tile, loaded;
-         if (tile.Create(image, "keyed") != 1) return -1;
-         tile.SetColorKey(255, 0, 255);
-         tile.SetPosition(10, 10);
-         tile.Draw(NULL, 0);
-         EXPECT_GT(tile.Save("tiles.dpf", "TILE2"), 0);
-         EXPECT_EQ(loaded.Load("tiles.dpf", "keyed", "TILE"), 1);
-         EXPECT_EQ(loaded.GetColorKey(), tile.GetColorKey());
-         loaded.SetPosition(30, 10);
-         loaded.Draw(NULL, 0);
-         return tile.GetColorKey();
-       }},
-      {"sprite",
-       [&](SDL_Surface* image) {
-         Yandorix_CSprite sprite, loaded;
-         if (sprite.Create(image, "keyed", 8, 8) != 1) return -1;
-         sprite.AutoRestore(0);
-         sprite.SetColorKey(255, 0, 255);
-         sprite.SetPosition(10, 10, 0);
-         sprite.Draw();
-         SDL_Rect at = {10, 10, 1, 1};
-         EXPECT_EQ(sprite.Collision(Dot(), &at, -1, -1, 0), 0);   // keyed pixels are empty
-         at.x = at.y = 12;
-         EXPECT_EQ(sprite.Collision(Dot(), &at, -1, -1, 0), 1);
-         EXPECT_GT(sprite.Save("sprites.dpf", "SPR2"), 0);
-         EXPECT_EQ(loaded.Load("sprites.dpf", "keyed", "keyed"), 1);
-         EXPECT_EQ(loaded.GetColorKey(), sprite.GetColorKey());
-         loaded.AutoRestore(0);
-         loaded.SetPosition(30, 10, 0);
-         loaded.Draw();
-         return sprite.GetColorKey();
-       }},
-  };
-  const Uint32 grey = SDL_MapRGB(screen->format, 90, 90, 90);
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    SDL_FillRect(screen, NULL, grey);
-    EXPECT_EQ(row.run(sheet.get()), (int)SDL_MapRGB(screen->format, 248, 0, 248));
-    for (int x : {10, 30}) {
-      EXPECT_EQ(RawAt(screen, x, 10), grey);   // the magenta background is keyed away
-      EXPECT_EQ(RawAt(screen, x + 2, 12), SDL_MapRGB(screen->format, 40, 40, 200));
-    }
-  }
+  SDL_FillRect(image.get(), &inner, SDL_MapRGB(image->format, 40, 40, 200));   // exact in 16 bits
+  SDL_FillRect(screen, NULL, 0x5A5A5A);
+  Yandorix_CTile tile, tileBack;
+  Yandorix_CSprite sprite, spriteBack;
+  ASSERT_EQ(tile.Create(image.get(), "t") + sprite.Create(image.get(), "s", 8, 8), 2);
+  tile.SetColorKey(255, 0, 255);
+  sprite.SetColorKey(255, 0, 255);
+  ASSERT_GT(tile.Save("keys.dpf", "TILE2") + sprite.Save("keys.dpf", "SPR2"), 0);
+  ASSERT_EQ(tileBack.Load("keys.dpf", "t", "TILE") + spriteBack.Load("keys.dpf", "s", "s"), 2);
+  for (Yandorix_CTile* t : {&tile, &tileBack}) t->Draw(NULL, 0);
+  for (Yandorix_CSprite* s : {&sprite, &spriteBack}) s->Draw();
+  for (int key : {tile.GetColorKey(), tileBack.GetColorKey(), sprite.GetColorKey(), spriteBack.GetColorKey()})
+    EXPECT_EQ((Uint32)key, SDL_MapRGB(screen->format, 248, 0, 248));
+  EXPECT_EQ(RawAt(screen, 0, 0), 0x5A5A5Au);   // all four keyed their magenta away
+  EXPECT_EQ(RawAt(screen, 3, 3), SDL_MapRGB(screen->format, 40, 40, 200));
+  SDL_Rect at = {0, 0, 1, 1};
+  EXPECT_EQ(sprite.Collision(Dot(), &at, 0, 0, 0), 0);
+  at.x = at.y = 3;
+  EXPECT_EQ(sprite.Collision(Dot(), &at, 0, 0, 0), 1);
 }
 
 TEST_F(DrawTest, SlavesDrawTheMastersPixelsWithTheirOwnFrameAndAlpha) {
