@@ -35,6 +35,31 @@ void Yandorix_PixelCopy::WriteInto(SDL_Surface* surface) const {
   for (int y = 0; y < rows; ++y) Yandorix_memcpy(target + (size_t)y * surface->pitch, &bytes[(size_t)y * pitch], rowBytes);
 }
 
+void Yandorix_SheetFormat::Take(const SDL_PixelFormat* format) {
+  Clear();
+  if (!format) return;
+  kept = true;
+  bitsPerPixel = format->BitsPerPixel;
+  rmask = format->Rmask;
+  gmask = format->Gmask;
+  bmask = format->Bmask;
+  amask = format->Amask;
+  if (format->palette) palette.assign(format->palette->colors, format->palette->colors + format->palette->ncolors);
+}
+
+Uint32 Yandorix_SheetFormat::KeyOf(Uint8 r, Uint8 g, Uint8 b, SDL_PixelFormat* to) const {
+  bool unconverted = !to->palette && bitsPerPixel == to->BitsPerPixel && rmask == to->Rmask && gmask == to->Gmask &&
+                     bmask == to->Bmask && amask == to->Amask;
+  if (!kept || unconverted) return SDL_MapRGB(to, r, g, b);
+  SDL_Surface* own = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, bitsPerPixel, rmask, gmask, bmask, amask);
+  if (!own) return SDL_MapRGB(to, r, g, b);
+  if (own->format->palette && !palette.empty())
+    SDL_SetColors(own, const_cast<SDL_Color*>(palette.data()), 0, (int)std::min<size_t>(palette.size(), 256));
+  Uint32 key = ydxfmt::TranslatePixel(own, SDL_MapRGB(own->format, r, g, b), to);
+  SDL_FreeSurface(own);
+  return key;
+}
+
 static Yandorix_BlitFunction blitSeam = NULL;
 
 void Yandorix_SetBlitSeam(Yandorix_BlitFunction blit) { blitSeam = blit; }
@@ -334,6 +359,7 @@ bool RebuildSurface(int width, int height, const sStoredPixelFormat& format, con
   SDL_Surface* s = CreateSurface(width, height, format);
   if (!s) return false;
   CopyStoredPixels(s, pixels);
+  out->stored.Take(s->format);
   bool perPixel = (s->flags & SDL_SRCALPHA) && s->format->Amask != 0;
   bool isGL = Yandorix.IsGL() != 0;
   Sint64 key = format.colorkey;

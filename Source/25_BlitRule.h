@@ -45,6 +45,24 @@ class Yandorix_PixelCopy {
   int height = 0;
 };
 
+// The pixel layout an object's image had before it was converted for the screen. A colour the game
+// names for a key is the colour as that image holds it: a 16-bit sheet's (255, 0, 255) is stored as
+// 31, 0, 31 and widened to (248, 0, 248) by the conversion, so only that value matches its pixels.
+class Yandorix_SheetFormat {
+ public:
+  void Take(const SDL_PixelFormat* format);
+  void Clear() { *this = Yandorix_SheetFormat(); }
+  // The pixel value of `to` that (r, g, b), as the kept layout holds it, becomes when SDL converts it;
+  // without a kept layout (r, g, b) mapped into `to` directly.
+  Uint32 KeyOf(Uint8 r, Uint8 g, Uint8 b, SDL_PixelFormat* to) const;
+
+ private:
+  bool kept = false;
+  Uint8 bitsPerPixel = 0;
+  Uint32 rmask = 0, gmask = 0, bmask = 0, amask = 0;
+  std::vector<SDL_Color> palette;
+};
+
 // The blit rule of every drawing class: the cursor's background is given back over `dstrect`
 // before and saved again after, and a lost source surface is refilled from `copy` and blitted once
 // more. With `wholeCursor` the cursor is restored whatever the area (RestoreBG(NULL)) and saved
@@ -99,6 +117,7 @@ struct sRebuilt {
   bool perPixelAlpha;
   int alpha;
   int colorkey;   // as a pixel value of the final surface, -1: none
+  Yandorix_SheetFormat stored;   // the layout the pixels were stored in
 };
 
 // Rebuilds an object's surface from checked stored pixels (StoredImageBytes of `pixels`): software

@@ -166,6 +166,7 @@ struct sTilePrivate {
   char name[32] = {0};
   int perpixel = 0;
   Yandorix_PixelCopy backup;
+  Yandorix_SheetFormat own;   // the picture's layout before any conversion, for keys given by colour
   int tileset = 0;
   int cols = 0, rows = 0, count = 0;
   int tilew = 0, tileh = 0;
@@ -201,6 +202,7 @@ void Yandorix_CTile::Clean() {
   if (p->surface) SDL_FreeSurface(p->surface);
   p->surface = NULL;
   p->backup.Clear();
+  p->own.Clear();
   p->posx = p->posy = p->sizex = p->sizey = 0;
   p->alpha = 255;
   p->colorkey = -1;
@@ -246,6 +248,7 @@ int Yandorix_CTile::Create(SDL_Surface* source, const char* name) {
   }
   if (Yandorix.IsGL() && Yandorix_AutoConvert && glSDL_SurfaceToTexture(copy)) ++Yandorix_TexturesAtLoad;
   p->surface = copy;
+  p->own.Take(source->format);
   p->perpixel = perPixel ? 1 : 0;
   p->alpha = alpha;
   p->TakeKeyFromSurface();
@@ -370,6 +373,7 @@ int Yandorix_CTile::Load(int handle, const char* name, const char* type) {
   // is loaded as it is.
   if (decoded.version == 1) UpgradeInArchive(handle, loaded, decoded, versioned, archive, name, type);
   p->surface = rebuilt.surface;
+  p->own = rebuilt.stored;
   p->perpixel = rebuilt.perPixelAlpha ? 1 : 0;
   p->alpha = rebuilt.alpha;
   p->colorkey = rebuilt.perPixelAlpha ? -1 : rebuilt.colorkey;
@@ -589,7 +593,7 @@ void Yandorix_CTile::SetColorKey(int key) {
 void Yandorix_CTile::SetColorKey(int r, int g, int b) {
   if (!p->created) return;
   if (r == -1 || g == -1 || b == -1) SetColorKey(-1);
-  else SetColorKey((int)SDL_MapRGB(p->surface->format, (Uint8)r, (Uint8)g, (Uint8)b));
+  else SetColorKey((int)p->own.KeyOf((Uint8)r, (Uint8)g, (Uint8)b, p->surface->format));
 }
 
 void Yandorix_CTile::Info() const {

@@ -49,6 +49,7 @@ void ResetRecord(sSpritePrivate* p) {
   p->effectparam1 = p->effectparam2 = 0;
   p->effect = p->effectdirty = p->effectmode = 0;
   p->effectcache = NULL;
+  p->effectmade = sSpriteEffectMade{NULL, {0, 0, 0, 0}, 0, 0, 0, 0};
   p->curanim = 0;
   p->anims.clear();
   p->anims.shrink_to_fit();
@@ -231,6 +232,7 @@ int Yandorix_CSprite::Create(SDL_Surface* source, const char* name, int framew, 
   int key = (source->flags & SDL_SRCCOLORKEY) ? (int)source->format->colorkey : -1;
   int alpha = (source->flags & SDL_SRCALPHA) ? source->format->alpha : 255;
   auto shared = std::make_shared<sSpriteSheet>();
+  shared->own.Take(source->format);
   if (Yandorix.IsGL()) shared->glcopy = MakeGLCopy(sheet);
   if (SurfaceDiffersFromScreen(sheet)) {
     if (perPixel)
@@ -331,7 +333,6 @@ int Yandorix_CSprite::SelectAnim(int statecode) {
     p->curanim = (int)i;
     if (anim.type == kAnimOneShot) anim.curframe = anim.start;
     ClampFrame(&anim);
-    p->effectdirty = 1;   // a cached effect shows the frame of the animation left
     return 1;
   }
   ILogSystem.Msg(2, " . [CSprite::SelectAnim(%d)] Warning: animation not found.\n", statecode);
@@ -387,7 +388,6 @@ int Yandorix_CSprite::SelectFrame(int frame) {
   sSpriteAnim& a = p->anims[(size_t)p->curanim];
   a.curframe = (Uint16)std::max<int>(a.start, std::min<int>(frame, a.end - 1));
   ClampFrame(&a);
-  p->effectdirty = 1;
   return 1;
 }
 
@@ -495,7 +495,6 @@ int StepFrame(sSpritePrivate* p) {
   if (!FrameDuration(p, a, &duration) || (Uint32)(now - p->lasttick) <= duration) return 2;
   p->lasttick = now;
   Advance(p, &a);
-  p->effectdirty = 1;
   return 1;
 }
 
@@ -571,6 +570,14 @@ void EffectHotSpot(const sSpritePrivate* p, int w, int h, int* hotx, int* hoty) 
   *hoty = (int)hy;
 }
 
+// Parameters compare bit for bit: a NaN angle equals itself, so it is not made again at every draw.
+bool SameEffect(const sSpriteEffectMade& a, const sSpriteEffectMade& b) {
+  return a.source == b.source && a.frame.x == b.frame.x && a.frame.y == b.frame.y && a.frame.w == b.frame.w &&
+         a.frame.h == b.frame.h && a.effect == b.effect && a.mode == b.mode &&
+         std::memcmp(&a.param1, &b.param1, sizeof a.param1) == 0 &&
+         std::memcmp(&a.param2, &b.param2, sizeof a.param2) == 0;
+}
+
 bool SourceOf(sSpritePrivate* p, sSpriteSource* out) {
   SDL_Surface* sheet = SheetOf(p);
   if (!sheet) return false;
@@ -587,10 +594,11 @@ bool SourceOf(sSpritePrivate* p, sSpriteSource* out) {
     out->rect = out->frame;
     return true;
   }
-  if (!p->effectcache) p->effectdirty = 1;
-  if (p->effectdirty) {
+  const sSpriteEffectMade wanted = {base, out->frame, p->effect, p->effectmode, p->effectparam1, p->effectparam2};
+  if (!p->effectcache || p->effectdirty || !SameEffect(p->effectmade, wanted)) {
     if (p->effectcache) SDL_FreeSurface(p->effectcache);
     p->effectcache = BuildEffect(p, base, out->frame);
+    p->effectmade = wanted;
     p->effectdirty = 0;
   }
   if (!p->effectcache) return false;
@@ -755,8 +763,7 @@ void Yandorix_CSprite::SetEffect(int effect, int mode, double p1, double p2) {
     p->effectmode = mode;
     p->effectparam1 = p1;
   }
-  if (effect != p->effect) p->effectdirty = 1;
-  p->effect = effect;
+  p->effect = effect;   // the cached result follows at the next Draw or Collision
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -790,7 +797,7 @@ void Yandorix_CSprite::SetColorKey(int r, int g, int b) {
     return;
   }
   SDL_Surface* sheet = p->state != 0 && ValidateClone(p) ? SheetOf(p) : NULL;
-  if (sheet) SetColorKey((int)SDL_MapRGB(sheet->format, (Uint8)r, (Uint8)g, (Uint8)b));
+  if (sheet) SetColorKey((int)p->shared->own.KeyOf((Uint8)r, (Uint8)g, (Uint8)b, sheet->format));
 }
 
 int Yandorix_CSprite::GetAlpha() {

@@ -41,7 +41,17 @@ struct sSpriteSheet {
   SDL_Surface* sheet = NULL;
   SDL_Surface* glcopy = NULL;     // 32-bit software copy under OpenGL (effects and collisions)
   Yandorix_PixelCopy backup;      // pixel copy when surfaces can be lost
+  Yandorix_SheetFormat own;       // the sheet's layout before any conversion, for keys given by colour
   bool valid = true;
+};
+
+// What a cached effect result was made from. The result is made again when any of it differs at the
+// next Draw or Collision, so new parameters, frames and sheets show whether or not the frame steps.
+struct sSpriteEffectMade {
+  SDL_Surface* source;
+  SDL_Rect frame;
+  Sint32 effect, mode;
+  double param1, param2;
 };
 
 struct sSpritePrivate {
@@ -71,6 +81,7 @@ struct sSpritePrivate {
   Sint32 effectdirty;
   Sint32 effectmode;
   SDL_Surface* effectcache;
+  sSpriteEffectMade effectmade;   // meaningful while effectcache is set
   Sint32 curanim;
   std::vector<sSpriteAnim> anims;         // the animation count is its size
 };

@@ -223,6 +223,7 @@ int BuildSprite(sSpritePrivate* p, const sSpriteBlock& block, const char* archiv
     return 0;
   }
   shared->sheet = rebuilt.surface;
+  shared->own = rebuilt.stored;
   if (shared->glcopy) {
     SDL_SetAlpha(shared->glcopy, rebuilt.alpha == 255 ? 0 : SDL_SRCALPHA, (Uint8)rebuilt.alpha);
     if (block.format.colorkey != -1) {

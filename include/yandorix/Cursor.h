@@ -42,7 +42,8 @@ class YDX_API Yandorix_ICursor {
   void ClipRegion(int x, int y, int xlimit, int ylimit);
 
   // The cursor guard of code that draws on the screen: RestoreBG gives the screen under the cursor back
-  // (1) when `area` (NULL: anywhere) meets the cursor; the caller then draws and calls CopyBG.
+  // (1) when `area` (NULL: anywhere) meets the cursor; the caller then draws and calls CopyBG. The
+  // library's blits, tiles, fonts, sprites, rectangles and boxes are guarded; lines and pixels are not.
   void CopyBG();
   int RestoreBG(SDL_Rect* area);
   // The screen under the cursor changed behind the guard's back: takes it afresh.

@@ -39,7 +39,8 @@ class YDX_API Yandorix_CFont {
 
   int StringWidth(const char* text) const;   // over at most 255 characters
   int StringHeight() const;
-  // The index of the character a click at px pixels from the text's start falls before.
+  // The index of the character a click at px pixels from the text's start falls before. The kerning
+  // is not counted: with kerning set, far into the text it answers a character right of the click.
   int SetCursorAt(const char* text, int px) const;
 
   void SetKerning(int kerning);

@@ -15,6 +15,9 @@ class YDX_API Yandorix_IPrimitives {
   void SetCollisionMethod(int method);
   int GetCollisionMethod();
 
+  // Lines and pixels do not guard the software cursor (a line where the cursor is goes under its old
+  // background when it moves): Rectangle and Box do, and a one-pixel Box draws a guarded line. Under
+  // OpenGL, Line and PutPixel draw nothing on a texture other than the screen.
   void HLineColor(SDL_Surface* s, short x1, short x2, short y, unsigned int color);
   void HLineRGBA(SDL_Surface* s, short x1, short x2, short y, Uint8 r, Uint8 g, Uint8 b, Uint8 a);
   void VLineColor(SDL_Surface* s, short x, short y1, short y2, unsigned int color);
@@ -52,6 +55,9 @@ class YDX_API Yandorix_IPrimitives {
   // the image lies (x, y, w, h, both on one plane, such as the screen); offset (NULL: 0, 0): the pixel
   // of the surface that lies at the place's top-left corner, such as one tile's cell in a tileset.
   // `debug` not 0 draws on Yandorix.screen at once: both boxes in blue, their overlap in red (method 1+).
+  // Empty pixels: those equal to the surface's colour-key value, even with keying off (0, black, on a
+  // surface never keyed: give it a key of another colour to make black solid); with per-pixel alpha
+  // or a texture, alpha 0 and opaque pure black.
   int PixelCollision(SDL_Surface* a, SDL_Rect* placeA, SDL_Surface* b, SDL_Rect* placeB, unsigned char debug,
                      SDL_Rect* offsetA, SDL_Rect* offsetB);
 

@@ -48,6 +48,8 @@ class YDX_API Yandorix_CSprite {
   int IsFinished();
 
   // Position and drawing. Draw returns 1 (frame stepped), 2 (not stepped), 3 (paused), 0 (not drawn).
+  // A frame steps at the first Draw after its time has passed and its clock restarts there: at 60
+  // draws a second a 100 ms frame lasts about 117 ms (give it about 90 ms for 100).
   void SetPosition(int x, int y, int smooth);
   short GetPosX();
   short GetPosY();
@@ -55,11 +57,14 @@ class YDX_API Yandorix_CSprite {
   int Draw(SDL_Surface* dest = NULL);
   void AutoRestore(char on);
   // 0 none, 1 flip, 2 mirror, 3 resize (p1, p2 factors), 4 rotate (p1 degrees), 5 rotate (p1) and resize (p2).
+  // New parameters show at the next Draw and Collision, paused or not. Under OpenGL the effect is
+  // drawn on the screen whatever Draw's destination.
   void SetEffect(int effect, int mode, double p1, double p2);
 
   // Properties.
   void SetAlpha(int alpha);
   void SetColorKey(int key);
+  // The colour as the sheet given to Create (or the block) holds it: a 16-bit sheet's magenta is keyed.
   void SetColorKey(int r, int g, int b);
   int GetAlpha();          // 256 with per-pixel alpha; -1 when empty
   int GetColorKey();       // -1 when none or empty
@@ -76,7 +81,8 @@ class YDX_API Yandorix_CSprite {
   // it; x2, y2 the other sprite's; -1 takes the position of the last Draw. `other` is a whole picture
   // whose pixel (0, 0) lies at otherrect's x, y (w, h its size there): one tile of a tileset is cut out
   // into a picture of its own first. `debug` outlines both boxes (blue) and the overlap (red) on the
-  // screen at once, as IPrimitives->PixelCollision does.
+  // screen at once, as IPrimitives->PixelCollision does, whose rule tells empty pixels (black ones on
+  // an unkeyed sheet).
   int Collision(SDL_Surface* other, const SDL_Rect* otherrect, short x, short y, unsigned char debug);
   int Collision(Yandorix_CSprite* other, short x1, short y1, short x2, short y2, unsigned char debug);
 

@@ -29,7 +29,9 @@ class YDX_API Yandorix_CTile {
   int Save(const char* file, const char* type);
 
   // Draws at the tile's position (dest NULL: the screen). Ids: the low 29 bits select the tile in
-  // tileset mode, the top three bits the transform. 1 once a draw was tried, 0 when refused.
+  // tileset mode, the top three bits the transform. 1 once a draw was tried, 0 when refused. A
+  // transformed tile is made once and kept: painting on the surface later shows in plain draws only
+  // (recreate the tile after painting). Under OpenGL transforms are drawn on the screen whatever dest.
   int Draw(SDL_Surface* dest, int id);
   // Tileset mode on (sizes below 1 become 1; returns 1) or off (returns 0); 0 on an empty tile.
   int SetTileSet(int enable, int tilew, int tileh);
@@ -49,6 +51,7 @@ class YDX_API Yandorix_CTile {
   int GetColorKey() const;    // a pixel value of the tile's surface; -1 none
   void SetAlpha(int alpha);   // 0..255; refused with per-pixel alpha
   void SetColorKey(int key);  // -1 removes the key
+  // The colour as the picture given to Create (or the block) holds it: a 16-bit picture's magenta is keyed.
   void SetColorKey(int r, int g, int b);
   void Info() const;
 

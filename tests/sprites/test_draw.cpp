@@ -2,6 +2,7 @@
 // by the frame driver's logic time, auto restore of the screen, the cached effect and its hot spot,
 // slaves drawing the master's pixels, and collisions with hot spot and frame offset.
 #include "SpriteTest.h"
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -32,6 +33,17 @@ class DrawTest : public SpriteTest {
       SDL_FillRect(dot.get(), NULL, 0xFFFFFF);
     }
     return dot.get();
+  }
+  // The rectangle around every screen pixel that is not black.
+  SDL_Rect DrawnBox() {
+    int left = screen->w, top = -1, right = -1, bottom = -1;
+    for (int y = 0; y < screen->h; ++y)
+      for (int x = 0; x < screen->w; ++x)
+        if (RawAt(screen, x, y)) {
+          left = std::min(left, x), right = std::max(right, x), bottom = y;
+          if (top < 0) top = y;
+        }
+    return SDL_Rect{(Sint16)left, (Sint16)top, (Uint16)(right - left + 1), (Uint16)(bottom - top + 1)};
   }
   SDL_Surface* screen = NULL;
   SurfaceHolder sheet, dot;
@@ -161,6 +173,61 @@ TEST_F(DrawTest, EffectResultIsCachedUntilTheNextFrameStep) {
   EXPECT_EQ(sprite.Collision(Dot(), &box, 40, 40, 0), 1);   // 36 + 16 - 1, 34 + 12 - 1
   box.x = 52;
   EXPECT_EQ(sprite.Collision(Dot(), &box, 40, 40, 0), 0);
+}
+
+// A sprite of one 24 x 8 frame (or a paused one of three) gets new effect parameters after its first
+// Draw: the next Draw shows them without a frame step, and Collision follows the drawn pixels.
+TEST_F(DrawTest, NewEffectParametersShowAtTheNextDrawWithoutAFrameStep) {
+  const struct { int frames, effect; double p1, p2; int w, h; } rows[] = {
+      {1, 4, 90, 0, 8, 24}, {1, 3, 3, 3, 72, 24}, {3, 5, 180, 1, 24, 8}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.effect);
+    SurfaceHolder bar(MakeSheet(row.frames, 1, 24, 8));
+    Yandorix_CSprite sprite;
+    ASSERT_EQ(sprite.Create(bar.get(), "bar", 24, 8), 1);
+    sprite.AutoRestore(0);
+    sprite.SetPosition(60, 50, 0);
+    if (row.frames > 1) sprite.Pause();
+    sprite.SetEffect(row.effect, 0, 2, 2);   // the first Draw with other parameters
+    sprite.Draw();
+    sprite.SetEffect(row.effect, 0, row.p1, row.p2);
+    SDL_FillRect(screen, NULL, 0);
+    EXPECT_EQ(sprite.Draw(), row.frames > 1 ? 3 : 2);
+    SDL_Rect box = DrawnBox();
+    EXPECT_EQ(box.w, row.w);
+    EXPECT_EQ(box.h, row.h);
+    SDL_Rect corner = {(Sint16)(box.x + box.w - 1), (Sint16)(box.y + box.h - 1), 1, 1};
+    EXPECT_EQ(sprite.Collision(Dot(), &corner, -1, -1, 0), 1);
+    corner.x++;
+    EXPECT_EQ(sprite.Collision(Dot(), &corner, -1, -1, 0), 0);
+  }
+}
+
+// A 16-bit sheet's magenta reads (248, 0, 248) on the 32-bit screen: SetColorKey(255, 0, 255) keys it on
+// a tile and a sprite, and the key comes back from their blocks.
+TEST_F(DrawTest, ColourKeysByRgbKeyTheColourA16BitSheetHolds) {
+  SurfaceHolder image(SDL_CreateRGBSurface(0, 8, 8, 16, 0xF800, 0x07E0, 0x001F, 0));
+  SDL_FillRect(image.get(), NULL, SDL_MapRGB(image->format, 255, 0, 255));
+  SDL_Rect inner = {2, 2, 4, 4};
+  SDL_FillRect(image.get(), &inner, SDL_MapRGB(image->format, 40, 40, 200));   // exact in 16 bits
+  SDL_FillRect(screen, NULL, 0x5A5A5A);
+  Yandorix_CTile tile, tileBack;
+  Yandorix_CSprite sprite, spriteBack;
+  ASSERT_EQ(tile.Create(image.get(), "t") + sprite.Create(image.get(), "s", 8, 8), 2);
+  tile.SetColorKey(255, 0, 255);
+  sprite.SetColorKey(255, 0, 255);
+  ASSERT_GT(tile.Save("keys.dpf", "TILE2") + sprite.Save("keys.dpf", "SPR2"), 0);
+  ASSERT_EQ(tileBack.Load("keys.dpf", "t", "TILE") + spriteBack.Load("keys.dpf", "s", "s"), 2);
+  for (Yandorix_CTile* t : {&tile, &tileBack}) t->Draw(NULL, 0);
+  for (Yandorix_CSprite* s : {&sprite, &spriteBack}) s->Draw();
+  for (int key : {tile.GetColorKey(), tileBack.GetColorKey(), sprite.GetColorKey(), spriteBack.GetColorKey()})
+    EXPECT_EQ((Uint32)key, SDL_MapRGB(screen->format, 248, 0, 248));
+  EXPECT_EQ(RawAt(screen, 0, 0), 0x5A5A5Au);   // all four keyed their magenta away
+  EXPECT_EQ(RawAt(screen, 3, 3), SDL_MapRGB(screen->format, 40, 40, 200));
+  SDL_Rect at = {0, 0, 1, 1};
+  EXPECT_EQ(sprite.Collision(Dot(), &at, 0, 0, 0), 0);
+  at.x = at.y = 3;
+  EXPECT_EQ(sprite.Collision(Dot(), &at, 0, 0, 0), 1);
 }
 
 TEST_F(DrawTest, SlavesDrawTheMastersPixelsWithTheirOwnFrameAndAlpha) {
