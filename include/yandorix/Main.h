@@ -79,7 +79,8 @@ class YDX_API Yandorix_Main {
 
   // Video mode.
   // 1 when the screen is open, 0 on failure. Reads the configuration fields; renderer 1 becomes the
-  // code of the back end it detected (8 X11, 64 OpenGL), and colordepth 24 becomes 32.
+  // code of the back end it detected (8 X11, 64 OpenGL), colordepth 24 becomes 32, and under OpenGL
+  // (64) colordepth becomes 0 (the desktop's): a SaveConfig after it stores those values.
   int SetVideoMode();
   int IsGL();
 
