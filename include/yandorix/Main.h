@@ -188,6 +188,8 @@ class YDX_API Yandorix_Main {
   int LoadConfig(const char* dpf, const char* name, sConfig* config);
   // LoadConfig: 1 only when every value was read; 0 with an Info line, the values untouched, when nothing
   // was saved there yet (a first start). Elements other than the library's three are passed over.
+  // Values outside their range are brought into it silently; the screen size is not checked (its low
+  // 16 bits are kept: "-640" reads as 64896), so check resolutionx and resolutiony after loading.
   // SaveConfig: 1 when saved. It writes the document anew with the library's elements only (a game adds
   // its own after each save), and the fields as they are now, after SetVideoMode has replaced renderer 1
   // by the back end it detected.
