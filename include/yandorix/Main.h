@@ -146,6 +146,8 @@ class YDX_API Yandorix_Main {
   int XMLOpen(const char* dpffile, const char* name);
   int XMLCreate(const char* root);
   void XMLClose(int h);
+  // To a file: 1 written, 0 not. Into an archive ("FILE" block, replacing one of that name): the
+  // block's stored size, above 0, or 0 on failure (test > 0, not == 1).
   int XMLSave(int h, const char* file);
   int XMLSave(int h, int dpf, const char* name);
   int XMLSave(int h, const char* dpffile, const char* name);
