@@ -12,6 +12,7 @@ class YDX_API Yandorix_CSprite {
   Yandorix_CSprite();
   ~Yandorix_CSprite();
   // Back to the empty state; slaves of a cleaned master stop drawing (they report their lost master).
+  // The object still counts as alive (Quit warns of it) until it is destroyed.
   void Clean();
 
   // A sprite from a sheet (copied) or an image file; the number of animations, 0 on failure.
