@@ -53,7 +53,8 @@ class YDX_API Yandorix_IButton {
   // where each happened; clicks quicker than the logic frames fire in consecutive frames, one each, in
   // the order they happened across all buttons; a button hidden or disabled before its click's callback
   // ran drops the click. A held shortcut key fires once held more than 120 ms, judged at logic frames
-  // (at 20 a second: 150 ms, then every 200 ms), without the callback. A game that writes mousex,
+  // (at 20 a second: 150 ms, then every 200 ms), without the callback (run it when Check reports the
+  // button while GetKeystate(key) is 1). A game that writes mousex,
   // mousey, mousebuttons and prevmousebuttons itself (a replay, a gamepad) calls Update after writing
   // them, once a logic frame, with prevmousebuttons = what it wrote into mousebuttons the frame before
   // (not the real mouse that Yandorix.Update's snapshot puts into mousebuttons): a button down now and
@@ -62,6 +63,8 @@ class YDX_API Yandorix_IButton {
   int Update();
   int Draw();
   int Check();
+  // The button under the pointer (selected or pressed, or disabled there), -1 none. An input box it
+  // returns takes the typed keys, which still reach GetKeystate and the events: guard game keys on it.
   int WhoIsSelected();
   void ForceDraw();
 

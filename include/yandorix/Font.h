@@ -12,6 +12,7 @@ class YDX_API Yandorix_CFont {
   Yandorix_CFont();
   ~Yandorix_CFont();
   // Frees the image and returns to the empty state; name, kerning and cursor character are kept.
+  // The object still counts as alive (Quit warns of it) until it is destroyed.
   void Clean();
 
   // 96 when created; 255 when refused; otherwise the number of glyphs (marker row built from empty

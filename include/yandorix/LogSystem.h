@@ -14,7 +14,8 @@ class YDX_API Yandorix_ILogSystem {
 
   // outputs: 2 file (truncated), 4 file (appended), 8 standard output, 16 the SDK console (together with
   // standard output or a file). level: messages above it (0..5) are dropped. A file name that cannot be
-  // opened (NULL, or 256 characters and more) falls back to "ILogSysError.txt".
+  // opened (NULL, or 256 characters and more) falls back to "ILogSysError.txt". The file's banner frames
+  // its box with the Latin-1 byte 0xA6, so a log that also holds UTF-8 lines needs `grep -a`.
   void Init(const char* filename, char outputs, char level, const char* title, const char* line2,
             const char* line3, const char* line4);
   // One printf-style message; safe from any thread (one lock per log object, so lines never interleave).

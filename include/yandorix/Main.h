@@ -79,7 +79,8 @@ class YDX_API Yandorix_Main {
 
   // Video mode.
   // 1 when the screen is open, 0 on failure. Reads the configuration fields; renderer 1 becomes the
-  // code of the back end it detected (8 X11, 64 OpenGL), and colordepth 24 becomes 32.
+  // code of the back end it detected (8 X11, 64 OpenGL), colordepth 24 becomes 32, and under OpenGL
+  // (64) colordepth becomes 0 (the desktop's): a SaveConfig after it stores those values.
   int SetVideoMode();
   int IsGL();
 
@@ -145,6 +146,8 @@ class YDX_API Yandorix_Main {
   int XMLOpen(const char* dpffile, const char* name);
   int XMLCreate(const char* root);
   void XMLClose(int h);
+  // To a file: 1 written, 0 not. Into an archive ("FILE" block, replacing one of that name): the
+  // block's stored size, above 0, or 0 on failure (test > 0, not == 1).
   int XMLSave(int h, const char* file);
   int XMLSave(int h, int dpf, const char* name);
   int XMLSave(int h, const char* dpffile, const char* name);
@@ -187,6 +190,8 @@ class YDX_API Yandorix_Main {
   int LoadConfig(const char* dpf, const char* name, sConfig* config);
   // LoadConfig: 1 only when every value was read; 0 with an Info line, the values untouched, when nothing
   // was saved there yet (a first start). Elements other than the library's three are passed over.
+  // Values outside their range are brought into it silently; the screen size is not checked (its low
+  // 16 bits are kept: "-640" reads as 64896), so check resolutionx and resolutiony after loading.
   // SaveConfig: 1 when saved. It writes the document anew with the library's elements only (a game adds
   // its own after each save), and the fields as they are now, after SetVideoMode has replaced renderer 1
   // by the back end it detected.

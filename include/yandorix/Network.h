@@ -32,14 +32,18 @@ class YDX_API Yandorix_INetwork {
   // Listens on every interface; logins must carry the low 16 bits of `password`. With block not 0 it
   // returns only when the server has ended. 1 started, 0 failed (or a server already runs).
   int CreateServer(Uint16 port, Uint32 password, Uint8 block);
-  // Connects and logs in (name: 1 to 15 characters). 1 connected; 2..9 bad argument or local failure;
+  // Connects and logs in (name: 1 to 15 characters). 1 connected; 2..9 bad argument or local failure
+  // (4: name NULL or 16 characters and more; an empty name is sent and refused with 10);
   // 10..15 refused (invalid name, duplicate name, server full, wrong password, logins off, other);
   // 16 unexpected answer, 17 invalid answer, 19 broken connection, 0 no answer, 254 already
-  // connected, 255 cancelled with Escape.
+  // connected, 255 cancelled with Escape. While it waits it runs the frame loop (Update) when a screen
+  // is open: start the time system and set the render callback before it.
   Uint8 ConnectTo(const char* host, Uint16 port, const char* name, Uint32 password);
 
   // Sends size (> 0) bytes to the server; validate 1 asks the server's callback to approve them.
   // Messages carry no sender: receivers see only the bytes, so put who sent them into the data.
+  // A struct goes as (const char*)&record, sizeof record: its bytes as they lie in memory, so use
+  // fixed-width fields without padding and one byte order (SDL_SwapLE16/32) on both ends.
   int SendData(const char* data, int size, char validate);
   // Takes the oldest waiting message: returns its command ('@' data of another client, 'D'/'F' own data
   // approved/denied, '(' / '*' a client joined / left with its name, '0' ping, ',' dropped by the

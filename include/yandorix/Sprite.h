@@ -12,6 +12,7 @@ class YDX_API Yandorix_CSprite {
   Yandorix_CSprite();
   ~Yandorix_CSprite();
   // Back to the empty state; slaves of a cleaned master stop drawing (they report their lost master).
+  // The object still counts as alive (Quit warns of it) until it is destroyed.
   void Clean();
 
   // A sprite from a sheet (copied) or an image file; the number of animations, 0 on failure.
@@ -59,6 +60,7 @@ class YDX_API Yandorix_CSprite {
   // 0 none, 1 flip, 2 mirror, 3 resize (p1, p2 factors), 4 rotate (p1 degrees), 5 rotate (p1) and resize (p2).
   // New parameters show at the next Draw and Collision, paused or not. Under OpenGL the effect is
   // drawn on the screen whatever Draw's destination.
+  // mode, for 3 to 5: 0 nearest pixel, 1 bilinear (smoother; not for 8-bit sheets); flip and mirror ignore it.
   void SetEffect(int effect, int mode, double p1, double p2);
 
   // Properties.

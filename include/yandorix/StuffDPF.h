@@ -36,7 +36,8 @@ class YDX_API Yandorix_IStuffDPF {
   int IsProtected();
 
   // Blocks.
-  // 1 found (no data loaded), 0 no more blocks, 2 read error; deleted blocks come as type "DELETED".
+  // 1 found (no data loaded), 0 no more blocks, 2 read error; deleted blocks come as type "DELETED",
+  // with '?' for the first letter of their name.
   int FindFirst(int handle, DPF_BlockData* out);
   int FindNext(int handle, DPF_BlockData* out);
   int Search(int handle, DPF_BlockData* block);
@@ -48,12 +49,15 @@ class YDX_API Yandorix_IStuffDPF {
   int Delete(int handle, DPF_BlockData* block);
   void SetAccessMode(char mode);
 
-  // Protection, compaction, statistics.
+  // Protection, compaction, statistics. Keys are 8 to 56 bytes: a string literal needs a cast,
+  // (const unsigned char*)"open sesame". SetPassword reports a refused key only in the log (an Error
+  // line) and keeps the password set before; Protect and UnProtect return 0 for it.
   void SetPassword(const unsigned char* key, unsigned char length);
   int Protect(const char* path, const unsigned char* key, unsigned char length);
   int UnProtect(const char* path, const unsigned char* key, unsigned char length);
   int Compact(const char* path);
-  // GetSize: the file length in KiB, rounded down. GetNumBlocks counts deleted blocks too.
+  // GetSize: the file length in KiB, rounded down. GetNumBlocks counts deleted blocks too. GetFragment:
+  // 100 minus the percent of the file that deleted blocks' data takes (their headers not counted).
   int GetSize(int handle);
   int GetNumBlocks(int handle);
   int GetNumDelBlocks(int handle);

@@ -12,6 +12,7 @@ class YDX_API Yandorix_CTile {
   Yandorix_CTile();
   ~Yandorix_CTile();
   // Frees the surface and returns to the empty state; the tile can be created again.
+  // The object still counts as alive (Quit warns of it) until it is destroyed.
   void Clean();
 
   // 1 when created, 0 otherwise (the log says why). The surface is copied; the file (BMP or PNG) is

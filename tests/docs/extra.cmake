@@ -4,7 +4,8 @@
 # (else PAGE_N); a "```text" block under "<!-- output -->" after it is what the program must print.
 # Flags: errors (Error lines in its logs belong to the program), port (takes a free TCP port as its
 # first argument), peers (two copies talk to each other), xvfb (also run in a virtual X display),
-# movie (also run with a movie to play).
+# movie (also run with a movie to play), tileengine (the tile engine's sources compiled in, as a game
+# that uses it builds them).
 file(GLOB docs_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 list(APPEND docs_pages ${CMAKE_SOURCE_DIR}/README.md)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${docs_pages})
@@ -74,6 +75,11 @@ function(ydx_docs_extract page)
     add_executable(docs_${name} ${docs_dir}/${name}.cpp)
     target_link_libraries(docs_${name} PRIVATE Yandorix)
     target_compile_options(docs_${name} PRIVATE -Werror)
+    if(" ${flags} " MATCHES " tileengine ")
+      target_sources(docs_${name} PRIVATE ${YDX_TILEENGINE_SOURCES})
+      target_include_directories(docs_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tileengine)
+      target_link_libraries(docs_${name} PRIVATE PkgConfig::ZLIB)
+    endif()
     set_target_properties(docs_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${docs_dir})
     add_dependencies(test_${area} docs_${name})
     string(APPEND manifest "${name}|${flags}|${docs_dir}/docs_${name}|${expected}|${page}\n")
