@@ -357,3 +357,65 @@ TEST(Wire, QueueDropsWhenFullAndKeepsPayloadsUntilFreed) {
   NetFreePayload(more.Data);
   queue->Clear();
 }
+
+// The client thread's steps keep the game's own time: a wait counts as long as it took, up to the wait
+// plus a little slack; a process stopped in the middle of one loses that time to nobody.
+TEST(Wire, AGameReadsWhileItAskedWithinHalfASecondOfItsOwnTime) {
+  struct Case {
+    const char* what;
+    bool asked;
+    Uint32 stoppedMs, stoppedInWaitMs;   // one step during which the process was stopped (0: none)
+    int waitsAfter;                      // then waits of 50 ms for room in the queue
+    bool reading;
+  };
+  const Case cases[] = {
+      {"never asked", false, 0, 0, 0, false},
+      {"asked 400 ms ago", true, 0, 0, 8, true},
+      {"asked 600 ms ago", true, 0, 0, 12, false},
+      {"asked, then stopped for 4 s while waiting for room", true, 4000, 50, 0, true},
+      {"asked, then stopped for 4 s while waiting on the socket, then 200 ms", true, 4000, 200, 4, true},
+      {"asked, then stopped for 4 s, then half a second", true, 4000, 50, 10, false},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<NetQueue> queue(new NetQueue());
+    Uint32 wall = 7000;
+    char* data = nullptr;
+    unsigned int size = 0;
+    Uint8 type = 0;
+    queue->Step(wall, 200);
+    if (c.asked) {
+      EXPECT_EQ(queue->Take(&data, &size, &type, wall), -1);
+    }
+    if (c.stoppedMs) {
+      queue->Step(wall, c.stoppedInWaitMs);
+      wall += c.stoppedMs;
+    }
+    for (int i = 0; i < c.waitsAfter; i++, wall += 50) queue->Step(wall, 50);
+    EXPECT_EQ(queue->Reading(wall), c.reading) << c.what;
+  }
+  // A game that asks on while it holds every payload it took reads, whatever it holds; it is stuck only
+  // once it has taken or freed nothing for the limit given.
+  std::unique_ptr<NetQueue> queue(new NetQueue());
+  DataNet message;
+  message.Type = '@';
+  message.Cmd = '@';
+  message.Size = 4;
+  message.Data = NetAllocPayload(4);
+  ASSERT_TRUE(queue->Insert(message));
+  Uint32 wall = 100;
+  char* held = nullptr;
+  unsigned int size = 0;
+  Uint8 type = 0;
+  queue->Step(wall, 50);
+  ASSERT_EQ(queue->Take(&held, &size, &type, wall), '@');
+  for (int i = 0; i < 12; i++, wall += 50) {
+    queue->Step(wall, 50);
+    char* none = nullptr;
+    EXPECT_EQ(queue->Take(&none, &size, &type, wall), -1);
+  }
+  EXPECT_TRUE(queue->Reading(wall));
+  EXPECT_TRUE(queue->Stuck(wall, 500));
+  EXPECT_FALSE(queue->Stuck(wall, 15000));
+  EXPECT_TRUE(queue->Free(held, wall));
+  EXPECT_FALSE(queue->Stuck(wall, 500));
+}
