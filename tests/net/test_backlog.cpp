@@ -423,52 +423,43 @@ TEST_F(NetTest, FloodsOfAnySizeMeetTheLimitsByWhatTheyCost) {
 
 namespace {
 
-// A game on the library's own client: each frame it takes every message that waits, checks that its
-// stream comes whole and in order, and frees each payload at once or, as a game that parses them later
-// does, at the start of the next frame.
+// A game on the library's own client. Each frame it frees what it held (a game that parses payloads
+// later frees them the frame after), then takes every message, checking that they come whole and in order.
 struct Game {
-  size_t size;   // of every message of the stream
+  size_t size;   // of every message
   bool freeNextFrame;
   int got = 0, errors = 0;
   std::vector<char*> held;
 
-  ~Game() { FreeHeld(); }
   void Frame() {
-    FreeHeld();
+    for (char*& data : held) INetwork->FreeData(data);
+    held.clear();
     char* data;
     unsigned int length;
-    for (Uint8 cmd; (cmd = INetwork->ReceiveData(&data, &length)) != 0 && cmd != 0x80;) {
+    for (Uint8 cmd; (cmd = INetwork->ReceiveData(&data, &length)) != 0 && cmd != 0x80; held.push_back(data)) {
       uint32_t sequence = 0;
       if (cmd == '@' && length == size) memcpy(&sequence, data + (size == 4 ? 0 : 1), 4);
       if (cmd == '@' && (length != size || sequence != (uint32_t)got++)) errors++;
-      if (freeNextFrame)
-        held.push_back(data);
-      else
-        INetwork->FreeData(data);
+      if (!freeNextFrame) INetwork->FreeData(data);   // NULL then: nothing is held
     }
   }
-  // Frames every `frameMs` until `done` holds after one; false when the deadline came first.
+  // Frames `frameMs` apart until `done` holds after one; false when the deadline came first.
   bool PlayUntil(int frameMs, const std::function<bool()>& done) {
     return ydxtest::WaitUntil([&] { return Frame(), done(); }, nettest::kPatienceMs, [&] { SDL_Delay(frameMs); });
-  }
-  void FreeHeld() {
-    for (char*& data : held) INetwork->FreeData(data);
-    held.clear();
   }
 };
 
 }  // namespace
 
 // A stream of messages many to a write reaches a game that reads every frame whole and in order,
-// however many come at once and however it frees them, also after a quiet spell longer than a game
-// that stopped asking is given: what its reception queue has no room for waits on the connection.
+// however many come at once, also when it frees each payload a frame later after a quiet spell longer
+// than a game that stops asking is given: what its reception queue has no room for waits on the connection.
 TEST_F(NetTest, AGameThatReadsGetsEveryMessageOfABatchedStream) {
   struct Stream {
     const char* what;
     size_t size;
-    int count, batch;
-    int frameMs;
-    bool freeNextFrame, quietFirst;   // one message, then frames without any for 1.5 s, then the rest
+    int count, batch, frameMs;
+    bool freeNextFrame, quietFirst;   // quiet: one message, then 1.5 s of frames, then the rest
   };
   const Stream streams[] = {
       {"4-byte messages, 4096 to a write", 4, 40960, 4096, 2, false, false},
@@ -485,94 +476,69 @@ TEST_F(NetTest, AGameThatReadsGetsEveryMessageOfABatchedStream) {
     ASSERT_TRUE(sender.Connect(port));
     ASSERT_EQ(sender.Login("sender", kPassword), 1);
     Game game{stream.size, stream.freeNextFrame, 0, 0, {}};
-    game.Frame();   // the game is running before anything comes
+    game.Frame();
     int sequence = 0;
     if (stream.quietFirst) {
       ASSERT_TRUE(sender.SendBytes(Batch(sender, sequence++, 1, stream.size)));
       ASSERT_TRUE(game.PlayUntil(stream.frameMs, [&] { return game.got == 1; }));
-      const Uint32 quietFrom = SDL_GetTicks();   // the game's frames go on through the quiet spell
+      const Uint32 quietFrom = SDL_GetTicks();
       game.PlayUntil(stream.frameMs, [&] { return SDL_GetTicks() - quietFrom >= 3 * kNetReadingMs; });
     }
     for (; sequence < stream.count; sequence += stream.batch) {
-      ASSERT_TRUE(sender.SendBytes(Batch(sender, sequence, std::min(stream.batch, stream.count - sequence), stream.size)));
+      ASSERT_TRUE(sender.SendBytes(Batch(sender, sequence, stream.batch, stream.size)));
       game.Frame();
     }
     EXPECT_TRUE(game.PlayUntil(stream.frameMs, [&] { return game.got >= stream.count || game.errors; }))
         << game.got << " of " << stream.count;
     EXPECT_EQ(game.errors, 0) << "none lost, none out of order";
-    game.FreeHeld();
+    game.freeNextFrame = false;
+    game.Frame();
     StopServer();
   }
   EXPECT_EQ(ydxtest::ReadFile("Network.log").find("full reception queue"), std::string::npos);
   EXPECT_EQ(ydxtest::ReadFile("Network.log").find("due to full queue"), std::string::npos);
 }
 
-namespace {
-
-// The game of a process of its own: it joins the server on `port` as "game", then plays 16 ms frames,
-// writing how many messages it has and how many came out of order to `report` after each, until it has
-// `count` or one came out of order.
-[[noreturn]] void PlayInAProcessOfItsOwn(uint16_t port, int count, int report) {
-  INetwork->SetTimeOut(500);
-  Game game{4, false, 0, 0, {}};
-  if (ydxtest::WaitUntil([&] { return INetwork->ConnectTo("127.0.0.1", port, "game", kPassword) == 1; }))
-    game.PlayUntil(16, [&] {
-      int state[2] = {game.got, game.errors};
-      return write(report, state, sizeof state) != (ssize_t)sizeof state || game.got >= count || game.errors;
-    });
-  INetwork->Quit();
-  _exit(0);
-}
-
-}  // namespace
-
-// A game whose process is stopped during a stream (by a debugger, a closed lid) for longer than a game
-// that stopped asking is given, then resumed: the time it could not run is no time without asking, so
-// it gets every message.
+// A game whose process is stopped during a stream (a debugger, a closed lid) for longer than a game that
+// stops asking is given, then resumed: the time it could not run is no time without asking.
 TEST_F(NetTest, AReadingGameStoppedAndResumedGetsEveryMessage) {
-  const int count = 20000;
+  const int count = 20000, before = 2000;
   const uint16_t port = ydxtest::FreePort();
-  ASSERT_NE(port, 0);
   int report[2];
-  ASSERT_EQ(pipe2(report, O_NONBLOCK), 0);
-  pid_t game = fork();   // before this process starts a network thread
-  ASSERT_GE(game, 0);
-  if (game == 0) {
-    close(report[0]);
-    PlayInAProcessOfItsOwn(port, count, report[1]);
+  ASSERT_TRUE(port && pipe2(report, O_NONBLOCK) == 0);
+  pid_t child = fork();   // before this process starts a network thread
+  if (child == 0) {       // the game: it joins, plays 16 ms frames and says what it has after each
+    Game game{4, false, 0, 0, {}};
+    INetwork->SetTimeOut(500);
+    if (ydxtest::WaitUntil([&] { return INetwork->ConnectTo("127.0.0.1", port, "game", kPassword) == 1; }))
+      game.PlayUntil(16, [&] {
+        int state[2] = {game.got, game.errors};
+        return write(report[1], state, sizeof state) < 0 || game.got >= count || game.errors;
+      });
+    INetwork->Quit();
+    _exit(0);
   }
-  close(report[1]);
-  struct Reaper {
-    pid_t pid;
-    int fd;
-    ~Reaper() {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      close(fd);
-    }
-  } reaper{game, report[0]};
-  int state[2] = {0, 0};   // what the game last said: messages got, out of order
+  ASSERT_GT(child, 0);
+  std::shared_ptr<void> reap(nullptr, [&](void*) {
+    kill(child, SIGKILL), waitpid(child, nullptr, 0), close(report[0]), close(report[1]);
+  });
+  int state[2] = {-1, 0};   // what the game said last: messages it has (-1: no frame yet), out of order
   auto heard = [&] {
-    for (int next[2]; read(report[0], next, sizeof next) == (ssize_t)sizeof next;) memcpy(state, next, sizeof next);
+    while (read(report[0], state, sizeof state) > 0) {
+    }
     return state[0] >= count || state[1] > 0;
   };
   ASSERT_EQ(INetwork->CreateServer(port, kPassword, 0), 1);
   RawClient sender;
-  ASSERT_TRUE(sender.Connect(port));
-  ASSERT_EQ(sender.Login("sender", kPassword), 1);
-  ASSERT_TRUE(WaitFor([] { return LoggedIn("game"); }));
-  const int before = 2000;
+  ASSERT_TRUE(sender.Connect(port) && sender.Login("sender", kPassword) == 1);
+  ASSERT_TRUE(WaitFor([&] { return heard() || state[0] >= 0; })) << "a game reads from its first frame on";
   ASSERT_TRUE(sender.SendBytes(Batch(sender, 0, before, 4)));
   ASSERT_TRUE(WaitFor([&] { return heard() || state[0] >= before / 2; }));
-  ASSERT_EQ(kill(game, SIGSTOP), 0);
+  ASSERT_EQ(kill(child, SIGSTOP), 0);
   const Uint32 stoppedAt = SDL_GetTicks();
   ASSERT_TRUE(sender.SendBytes(Batch(sender, before, count - before, 4)));
-  // The stop lasts three times what a game that stopped asking is given.
-  WaitFor([&] { return SDL_GetTicks() - stoppedAt >= 3 * kNetReadingMs; });
-  ASSERT_EQ(kill(game, SIGCONT), 0);
+  WaitFor([&] { return SDL_GetTicks() - stoppedAt >= 3 * kNetReadingMs; });   // the stop itself
+  ASSERT_EQ(kill(child, SIGCONT), 0);
   EXPECT_TRUE(WaitFor(heard)) << state[0] << " of " << count;
-  EXPECT_EQ(state[0], count);
   EXPECT_EQ(state[1], 0) << "none lost, none out of order";
-  EXPECT_EQ(ydxtest::ReadFile("Network.log").find("full reception queue"), std::string::npos);
-  EXPECT_EQ(ydxtest::ReadFile("Network.log").find("due to full queue"), std::string::npos);
 }

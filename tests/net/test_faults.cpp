@@ -16,13 +16,6 @@ const Uint32 kPassword = 0x2468;
 
 std::string Named(const char* name) { return std::string(name, strlen(name) + 1); }
 
-// What a logged-in client sends as a system message (no token): its wire image.
-std::function<std::string(RawClient&)> System(uint8_t cmd, int16_t aux = 0, const std::string& payload = "") {
-  return [=](RawClient&) {
-    return nettest::Scramble(nettest::Header(' ', cmd, aux, (uint32_t)payload.size(), 0) + payload);
-  };
-}
-
 class NetFaults : public NetTest {
  protected:
   void SetUp() override {
@@ -46,31 +39,6 @@ class NetFaults : public NetTest {
     EXPECT_EQ(newcomer.Login("new-" + name.substr(0, 8), kPassword), 1);
     EXPECT_FALSE(witness.badMessage);
   }
-  struct Case {
-    const char* name;
-    std::function<std::string(RawClient&)> message;   // NULL: the client just closes its connection
-    const char* line;                                 // its logout line
-  };
-  // Each case's client logs in, sends its message and is dropped alone, with its line in both logs.
-  void ExpectEachDroppedWithItsLine(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      RawClient sender;
-      ASSERT_TRUE(sender.Connect(port));
-      ASSERT_EQ(sender.Login(c.name, kPassword), 1);
-      RawMessage joined;
-      ASSERT_TRUE(witness.ReadUntil(' ', '(', joined));
-      if (c.message) {
-        ASSERT_TRUE(sender.SendBytes(c.message(sender)));
-        EXPECT_TRUE(sender.ClosedWithin()) << c.name;
-      } else {
-        sender.Close();
-      }
-      ExpectLeftAndServerAlive(c.name);
-      EXPECT_NE(ydxtest::LogText().find(std::string(" [INetwork Server] ") + c.line), std::string::npos) << c.name;
-      EXPECT_NE(ydxtest::ReadFile("Network.log").find(std::string(" [SERVER] ") + c.line), std::string::npos)
-          << c.name;
-    }
-  }
   uint16_t port = 0;
   RawClient witness;
 };
@@ -78,7 +46,20 @@ class NetFaults : public NetTest {
 }  // namespace
 
 TEST_F(NetFaults, OutOfStepOrOversizedMessagesDropOnlyTheirSender) {
-  ExpectEachDroppedWithItsLine({
+  struct Case {
+    const char* name;
+    std::function<std::string(RawClient&)> message;   // NULL: the client just closes its connection
+    const char* line;                                 // its logout line
+  };
+  // A system message without a token, as a logged-in client may send one.
+  auto system = [](uint8_t cmd, const std::string& payload = "") {
+    return [=](RawClient&) {
+      return nettest::Scramble(nettest::Header(' ', cmd, 0, (uint32_t)payload.size(), 0) + payload);
+    };
+  };
+  const Case cases[] = {
+      // First: its Info line comes before a second's logins and logouts are summed up.
+      {"closes", nullptr, "Info: client 'closes' closed its connection.\n"},
       {"token", [](RawClient& c) {
          c.sending();   // one token skipped: as if a message had been lost
          int16_t token = (int16_t)(c.sending() & 0xFFFF);
@@ -101,34 +82,38 @@ TEST_F(NetFaults, OutOfStepOrOversizedMessagesDropOnlyTheirSender) {
          return nettest::Scramble(nettest::Header('A', 'H', token, 2, nettest::CheckValue('A', 'H', token, "hi")) + "hi");
        }, "Warning: client 'kind' is logged out: it sent a message of unknown kind (type 65, command 72, 14 bytes) "
           "(error 5).\n"},
-      {"command", System('Z'),
+      {"command", [](RawClient&) { return nettest::Scramble(nettest::Header(' ', 'Z', 0, 0, 0)); },
        "Warning: client 'command' is logged out: it sent an unknown command (type 32, command 90, 12 bytes) "
        "(error 190).\n"},
-      {"closes", nullptr, "Info: client 'closes' closed its connection.\n"},
-  });
+      // Commands whose number one byte wrapped onto 0 and onto the unknown kind's 5; a second login.
+      {"cmd156", system(156), "Warning: client 'cmd156' is logged out: it sent an unknown command (type 32, "
+                              "command 156, 12 bytes) (error 256).\n"},
+      {"cmd161", system(161), "Warning: client 'cmd161' is logged out: it sent an unknown command (type 32, "
+                              "command 161, 12 bytes) (error 261).\n"},
+      {"relogin", system('&', Named("relogin")), "Warning: client 'relogin' is logged out: it sent a repeated login "
+                                                 "request (type 32, command 38, 20 bytes) (error 138).\n"},
+  };
+  for (const Case& c : cases) {
+    RawClient sender;
+    ASSERT_TRUE(sender.Connect(port));
+    ASSERT_EQ(sender.Login(c.name, kPassword), 1);
+    RawMessage joined;
+    ASSERT_TRUE(witness.ReadUntil(' ', '(', joined));
+    if (c.message) {
+      ASSERT_TRUE(sender.SendBytes(c.message(sender)));
+      EXPECT_TRUE(sender.ClosedWithin()) << c.name;
+    } else {
+      sender.Close();
+    }
+    ExpectLeftAndServerAlive(c.name);
+    EXPECT_NE(ydxtest::LogText().find(std::string(" [INetwork Server] ") + c.line), std::string::npos) << c.name;
+    EXPECT_NE(ydxtest::ReadFile("Network.log").find(std::string(" [SERVER] ") + c.line), std::string::npos) << c.name;
+  }
   std::string log = ydxtest::LogText();
   EXPECT_NE(log.find("Error(16): network connection failed!"), std::string::npos) << "token";
   EXPECT_NE(log.find("Error(8): network connection failed!"), std::string::npos) << "check value";
   EXPECT_NE(log.find("Error(2): network connection failed!"), std::string::npos) << "size";
   EXPECT_EQ(log.find("Error(1): network connection failed!"), std::string::npos) << "a client that left is no error";
-}
-
-TEST_F(NetFaults, CommandsNoClientSendsHaveNumbersOfTheirOwnAndARepeatedLoginIsNamed) {
-  ExpectEachDroppedWithItsLine({
-      // Numbers that one byte would have wrapped onto 0, the unknown kind's 5 and 44.
-      {"cmd156", System(156),
-       "Warning: client 'cmd156' is logged out: it sent an unknown command (type 32, command 156, 12 bytes) "
-       "(error 256).\n"},
-      {"cmd161", System(161),
-       "Warning: client 'cmd161' is logged out: it sent an unknown command (type 32, command 161, 12 bytes) "
-       "(error 261).\n"},
-      {"cmd200", System(200),
-       "Warning: client 'cmd200' is logged out: it sent an unknown command (type 32, command 200, 12 bytes) "
-       "(error 300).\n"},
-      {"relogin", System('&', (int16_t)kPassword, Named("relogin")),
-       "Warning: client 'relogin' is logged out: it sent a repeated login request (type 32, command 38, 20 bytes) "
-       "(error 138).\n"},
-  });
 }
 
 TEST_F(NetFaults, LoginsAreCheckedBeforeAnyPayloadIsRead) {

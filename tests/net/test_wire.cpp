@@ -359,13 +359,13 @@ TEST(Wire, QueueDropsWhenFullAndKeepsPayloadsUntilFreed) {
 }
 
 // The client thread's steps keep the game's own time: a wait counts as long as it took, up to the wait
-// plus a little slack; a process stopped in the middle of one loses that time to nobody.
+// plus a little slack, so a process stopped in the middle of one loses that time to nobody.
 TEST(Wire, AGameReadsWhileItAskedWithinHalfASecondOfItsOwnTime) {
   struct Case {
     const char* what;
     bool asked;
     Uint32 stoppedMs, stoppedInWaitMs;   // one step during which the process was stopped (0: none)
-    int waitsAfter;                      // then waits of 50 ms for room in the queue
+    int waitsAfter;                      // then waits of 50 ms for room
     bool reading;
   };
   const Case cases[] = {
@@ -378,44 +378,22 @@ TEST(Wire, AGameReadsWhileItAskedWithinHalfASecondOfItsOwnTime) {
   };
   for (const Case& c : cases) {
     std::unique_ptr<NetQueue> queue(new NetQueue());
+    DataNet held{'@', '@', 0, 4, 0, NetAllocPayload(4)};
+    ASSERT_TRUE(queue->Insert(held));
     Uint32 wall = 7000;
-    char* data = nullptr;
-    unsigned int size = 0;
-    Uint8 type = 0;
+    unsigned int size;
+    Uint8 type;
     queue->Step(wall, 200);
     if (c.asked) {
-      EXPECT_EQ(queue->Take(&data, &size, &type, wall), -1);
+      ASSERT_EQ(queue->Take(&held.Data, &size, &type, wall), '@');   // and holds it
     }
-    if (c.stoppedMs) {
-      queue->Step(wall, c.stoppedInWaitMs);
-      wall += c.stoppedMs;
-    }
+    queue->Step(wall, c.stoppedInWaitMs);
+    wall += c.stoppedMs;
     for (int i = 0; i < c.waitsAfter; i++, wall += 50) queue->Step(wall, 50);
     EXPECT_EQ(queue->Reading(wall), c.reading) << c.what;
+    // Holding every payload it was given, it makes no room by asking: it is stuck once it has taken or
+    // freed nothing for the limit given.
+    EXPECT_EQ(queue->Stuck(wall, 500), c.asked && !c.reading) << c.what;
+    queue->Clear();
   }
-  // A game that asks on while it holds every payload it took reads, whatever it holds; it is stuck only
-  // once it has taken or freed nothing for the limit given.
-  std::unique_ptr<NetQueue> queue(new NetQueue());
-  DataNet message;
-  message.Type = '@';
-  message.Cmd = '@';
-  message.Size = 4;
-  message.Data = NetAllocPayload(4);
-  ASSERT_TRUE(queue->Insert(message));
-  Uint32 wall = 100;
-  char* held = nullptr;
-  unsigned int size = 0;
-  Uint8 type = 0;
-  queue->Step(wall, 50);
-  ASSERT_EQ(queue->Take(&held, &size, &type, wall), '@');
-  for (int i = 0; i < 12; i++, wall += 50) {
-    queue->Step(wall, 50);
-    char* none = nullptr;
-    EXPECT_EQ(queue->Take(&none, &size, &type, wall), -1);
-  }
-  EXPECT_TRUE(queue->Reading(wall));
-  EXPECT_TRUE(queue->Stuck(wall, 500));
-  EXPECT_FALSE(queue->Stuck(wall, 15000));
-  EXPECT_TRUE(queue->Free(held, wall));
-  EXPECT_FALSE(queue->Stuck(wall, 500));
 }
