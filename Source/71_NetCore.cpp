@@ -399,6 +399,21 @@ void NetWaitStarted(const std::atomic<Uint8>& state) {
   while (state == 0) SDL_Delay(5);
 }
 
+// ---- the game's own time ----
+
+void NetOwnClock::Step(Uint32 wall, Uint32 waitMs) {
+  own_ = Now(wall);
+  stepAt_ = wall;
+  started_ = true;
+  allowance_ = waitMs + kNetStepSlackMs;
+}
+
+Uint64 NetOwnClock::Now(Uint32 wall) const {
+  if (!started_) return own_;
+  Uint32 passed = wall - stepAt_;
+  return own_ + (passed < allowance_ ? passed : allowance_);
+}
+
 // ---- reception queue ----
 
 // The one limit of the reception queue: its entries, and the memory their payloads take.
@@ -414,9 +429,9 @@ bool NetQueue::Insert(const DataNet& message) {
   return true;
 }
 
-int NetQueue::Take(char** data, unsigned int* size, Uint8* type) {
+int NetQueue::Take(char** data, unsigned int* size, Uint8* type, Uint32 now) {
   asked_ = true;
-  askedAt_ = NetWallTicks();
+  askedAt_ = clock_.Now(now);
   for (int i = 0; i < used_; i++) {
     Entry& entry = entries_[i];
     if (entry.state != kReady) continue;
@@ -425,6 +440,7 @@ int NetQueue::Take(char** data, unsigned int* size, Uint8* type) {
     *type = entry.message.Type;
     int cmd = entry.message.Cmd;
     waiting--;
+    movedAt_ = askedAt_;
     // Entries with a payload wait for FreeData; the others are done with.
     if (entry.message.Data)
       entry.state = kHandedOut;
@@ -435,15 +451,14 @@ int NetQueue::Take(char** data, unsigned int* size, Uint8* type) {
   return -1;
 }
 
-bool NetQueue::Free(char* data) {
+bool NetQueue::Free(char* data, Uint32 now) {
   for (int i = 0; i < used_; i++) {
     Entry& entry = entries_[i];
     if (entry.state != kHandedOut || entry.message.Data != data) continue;
     NetFreePayload(entry.message.Data);
     bytes_ -= NetPayloadCost(entry.message.Size);
     Remove(i);
-    freed_ = true;
-    freedAt_ = NetWallTicks();
+    movedAt_ = clock_.Now(now);
     return true;
   }
   return false;
@@ -469,8 +484,15 @@ int NetQueue::Clear() {
   return untaken;
 }
 
-bool NetQueue::Reading(Uint32 now) const {
-  return asked_ && now - askedAt_ < kNetReadingMs && (waiting > 0 || (freed_ && now - freedAt_ < kNetReadingMs));
+bool NetQueue::Reading(Uint32 now) const { return asked_ && clock_.Now(now) - askedAt_ < kNetReadingMs; }
+
+bool NetQueue::Stuck(Uint32 now, Uint32 limitMs) const {
+  return waiting == 0 && clock_.Now(now) - movedAt_ >= limitMs;
+}
+
+void NetQueue::ForgetReads(Uint32 now) {
+  asked_ = false;
+  movedAt_ = clock_.Now(now);
 }
 
 void NetQueue::ResetStatistics() {
@@ -552,15 +574,30 @@ int ClientDispatch(sNetCore& core, DataNet& message, Sint32& delay, bool& ended)
   }
 }
 
+// A step of the client thread, about to wait up to `waitMs`: the game's own time goes on by what passed.
+void StepOwnClock(sNetCore& core, Uint32 waitMs) {
+  std::lock_guard<std::mutex> lock(core.queueLock);
+  core.queue.Step(NetWallTicks(), waitMs);
+}
+
 // A game that reads gets every message: while its queue is full, what follows stays on the connection,
-// where the server's limits see it. Only what a game that stopped reading has no room for is dropped.
+// where the server's limits see it. Only what a game that stopped asking has no room for is dropped.
+// A game that asks on but holds every entry and gives none back is waited for as long as the server
+// waits for a client that takes nothing: a longer wait would only have the server log this client out,
+// and reading on lets the client see the end of a connection the server closed meanwhile.
 void Enqueue(sNetCore& core, DataNet& message) {
   bool taken;
   {
     std::unique_lock<std::mutex> lock(core.queueLock);
-    while (!(taken = core.queue.Insert(message)) && core.clientConnected && core.queue.Reading(NetWallTicks()))
-      core.queueRoom.wait_for(lock, std::chrono::milliseconds(kNetWaitMs / 4));
-    if (!taken) core.queue.dropped++;
+    NetQueue& queue = core.queue;
+    const Uint32 waitMs = kNetWaitMs / 4;
+    queue.Step(NetWallTicks(), 0);
+    while (!(taken = queue.Insert(message)) && core.clientConnected && queue.Reading(NetWallTicks()) &&
+           !queue.Stuck(NetWallTicks(), core.clientStallMs)) {
+      queue.Step(NetWallTicks(), waitMs);
+      core.queueRoom.wait_for(lock, std::chrono::milliseconds(waitMs));
+    }
+    if (!taken) queue.dropped++;
   }
   if (taken) return;
   NetFreePayload(message.Data);
@@ -589,6 +626,7 @@ int NetClientThread(void* argument) {
     // Messages read ahead are taken before waiting again.
     bool ready = core.clientInbox.Held() > 0;
     if (!ready) {
+      StepOwnClock(core, kNetWaitMs);
       int waited = SDLNet_CheckSockets(core.clientSet, kNetWaitMs);
       if (waited < 0) {
         failure = 10;
@@ -612,7 +650,10 @@ int NetClientThread(void* argument) {
     DataNet message = reader.Take();
     last = message;
     last.Data = nullptr;
-    if (delay > 0) HoldFor(core, delay);
+    if (delay > 0) {
+      StepOwnClock(core, (Uint32)delay);
+      HoldFor(core, delay);
+    }
     bool ended = false;
     int error = ClientDispatch(core, message, delay, ended);
     if (error) {

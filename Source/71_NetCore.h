@@ -24,7 +24,31 @@ enum : Uint32 {
   kNetProgressAskMs = 100,        // a busy server asks a client's socket what the peer took this often
   kNetPingPeriodMs = 1000,
   kNetPingSamples = 10,
-  kNetReadingMs = 500,            // a game that asked for a message this recently is still reading
+  kNetReadingMs = 500,            // a game that asked for a message this recently (its own time) is reading
+  kNetStepSlackMs = 50,           // how late the client thread may run after a wait before the excess
+                                  // counts as time its process did not run
+};
+
+// The real clock that bounds waits and reads. The ping schedule follows the library's clock instead,
+// which a test may hold still; a held clock must never keep a read waiting.
+Uint32 NetWallTicks();
+
+// The game's own time: the real time the client thread sees pass, step by step, each step counted up to
+// the wait it began with plus a little slack. A process that was stopped (SIGSTOP, a debugger, a closed
+// lid) or starved shows as one step far longer than its wait; the excess is time the game could not
+// ask for a message, so it never counts against the game.
+class NetOwnClock {
+ public:
+  // The client thread at `wall`, about to wait up to `waitMs` (0: it goes straight on with work).
+  void Step(Uint32 wall, Uint32 waitMs);
+  // The game's own time at `wall`, in ms.
+  Uint64 Now(Uint32 wall) const;
+
+ private:
+  Uint64 own_ = 0;          // at the last step
+  Uint32 stepAt_ = 0;       // wall clock of the last step
+  Uint32 allowance_ = kNetStepSlackMs;
+  bool started_ = false;
 };
 
 // What a waiting message costs in memory rather than on the wire. A queued frame costs its record and
@@ -107,18 +131,25 @@ class NetQueue {
 
   // false: the queue is full, the message was not taken (its payload is still the caller's).
   bool Insert(const DataNet& message);
-  // The oldest ready entry: its command (>= 0) with payload, size and type, or -1 when none is ready.
-  int Take(char** data, unsigned int* size, Uint8* type);
+  // The application asks for a message at `now`: the oldest ready entry's command (>= 0) with payload,
+  // size and type, or -1 when none is ready.
+  int Take(char** data, unsigned int* size, Uint8* type, Uint32 now = NetWallTicks());
   // Frees a payload that Take handed out and removes its entry; false when it is not one of those.
-  bool Free(char* data);
+  bool Free(char* data, Uint32 now = NetWallTicks());
   // Frees everything; returns how many entries had not been taken.
   int Clear();
   void ResetStatistics();
-  // Whether the application is still reading at `now`: it asked for a message lately, and either
-  // something waits for it to take or it gave back a payload lately (one that only takes and never
-  // frees is not). A full queue waits for such a reader rather than lose what comes.
+  // The client thread's steps, which keep the game's own time (NetOwnClock).
+  void Step(Uint32 now, Uint32 waitMs) { clock_.Step(now, waitMs); }
+  // Whether the application is reading at `now`: it asked for a message within kNetReadingMs of its
+  // own time, whatever payloads it still holds. A full queue waits for such a reader rather than lose
+  // what comes; one that stopped asking sheds.
   bool Reading(Uint32 now) const;
-  void ForgetReads() { asked_ = freed_ = false; }
+  // Whether it holds every entry it was given and has taken or freed none for `limitMs` of its own time:
+  // asking alone then makes no room, however long it goes on.
+  bool Stuck(Uint32 now, Uint32 limitMs) const;
+  // A new connection: the application has asked for none of its messages yet.
+  void ForgetReads(Uint32 now = NetWallTicks());
 
   int waiting = 0;     // entries ready
   int highest = -1;    // highest entry index ever filled
@@ -133,8 +164,10 @@ class NetQueue {
   Entry entries_[kEntries];
   int used_ = 0;
   Uint64 bytes_ = 0;
-  bool asked_ = false, freed_ = false;   // the application asked for a message / freed one, at:
-  Uint32 askedAt_ = 0, freedAt_ = 0;
+  NetOwnClock clock_;
+  bool asked_ = false;     // the application asked for a message, at this instant of its own time
+  Uint64 askedAt_ = 0;
+  Uint64 movedAt_ = 0;     // it last took or freed a message (or the connection began)
 };
 
 // The memory the server holds for its clients: its queues, each shared payload counted once however
@@ -316,9 +349,6 @@ struct sNetCore {
   NetLogLimit failedSends{" [INetwork::SendData] Error: ", nullptr, "DataNets could not be sent", 0, 1};
 };
 
-// The real clock that bounds waits and reads. The ping schedule follows the library's clock instead,
-// which a test may hold still; a held clock must never keep a read waiting.
-Uint32 NetWallTicks();
 inline bool NetPassed(Uint32 deadline, Uint32 now) { return (Sint32)(now - deadline) >= 0; }
 
 // Blocking sends and reads on a connected socket that fail after `boundMs` without progress, and no

@@ -562,8 +562,14 @@ void LogRefusal(sNetCore& core, const char* name, const char* fault, const DataN
 }
 
 // A client that sent what no client sends is out of step: it is logged out (with the notice, as the
-// server itself is fine). An unknown kind is error 5, as a client numbers it; an unknown command its
-// letter plus 100, as one byte.
+// server itself is fine). An unknown kind is error 5, as a client numbers it; a system command the
+// server does not take from a logged-in client is its letter plus this (100 to 355), above every
+// combination of read errors, so no two faults share a number.
+const int kRefusedCommandBase = 100;
+static_assert(kRefusedCommandBase > (kNetErrHeader | kNetErrSize | kNetErrPayload | kNetErrCheck | kNetErrToken |
+                                     kNetErrNotLogin),
+              "refused commands are numbered apart from read errors");
+
 void Refused(ServerPass& pass, int sender, const char* what, const DataNet& message, int error) {
   sNetCore& core = pass.core;
   if (core.refusedMessages.Allow()) LogRefusal(core, core.slots[sender]->name, what, message, error);
@@ -591,8 +597,11 @@ void Dispatch(ServerPass& pass, int sender, DataNet& message) {
     case kNetPing:
       PingAnswered(core, peer);
       break;
+    case kNetLogin:
+      Refused(pass, sender, "a repeated login request", message, kRefusedCommandBase + message.Cmd);
+      break;
     default:   // not a client's command: this one client is out of step, the server is not
-      Refused(pass, sender, "an unknown command", message, (Uint8)(message.Cmd + 100));
+      Refused(pass, sender, "an unknown command", message, kRefusedCommandBase + message.Cmd);
       break;
   }
 }

@@ -285,7 +285,11 @@ void NetTest::StopServer() {
   INetwork->QueryKillServer();
   char* data = NULL;
   unsigned int size = 0;
-  EXPECT_TRUE(nettest::WaitFor([&] { return INetwork->ReceiveData(&data, &size) == 0x80; }));
+  EXPECT_TRUE(nettest::WaitFor([&] {
+    Uint8 cmd = INetwork->ReceiveData(&data, &size);
+    INetwork->FreeData(data);   // as a game does: a queue full of payloads it holds takes no more
+    return cmd == 0x80;
+  }));
 }
 
 int NetTest::NextMessage(std::string* payload, int ms, bool dataOnly) {

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <fstream>
 #include <map>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using nettest::LoggedIn;
@@ -418,17 +421,51 @@ TEST_F(NetTest, FloodsOfAnySizeMeetTheLimitsByWhatTheyCost) {
   EXPECT_LE(lines, (int)((SDL_GetTicks() - start) / 1000 + 1 + sizeof floods / sizeof floods[0]));
 }
 
+namespace {
+
+// A game on the library's own client. Each frame it frees what it held (a game that parses payloads
+// later frees them the frame after), then takes every message, checking that they come whole and in order.
+struct Game {
+  size_t size;   // of every message
+  bool freeNextFrame;
+  int got = 0, errors = 0;
+  std::vector<char*> held;
+
+  void Frame() {
+    for (char*& data : held) INetwork->FreeData(data);
+    held.clear();
+    char* data;
+    unsigned int length;
+    for (Uint8 cmd; (cmd = INetwork->ReceiveData(&data, &length)) != 0 && cmd != 0x80; held.push_back(data)) {
+      uint32_t sequence = 0;
+      if (cmd == '@' && length == size) memcpy(&sequence, data + (size == 4 ? 0 : 1), 4);
+      if (cmd == '@' && (length != size || sequence != (uint32_t)got++)) errors++;
+      if (!freeNextFrame) INetwork->FreeData(data);   // NULL then: nothing is held
+    }
+  }
+  // Frames `frameMs` apart until `done` holds after one; false when the deadline came first.
+  bool PlayUntil(int frameMs, const std::function<bool()>& done) {
+    return ydxtest::WaitUntil([&] { return Frame(), done(); }, nettest::kPatienceMs, [&] { SDL_Delay(frameMs); });
+  }
+};
+
+}  // namespace
+
 // A stream of messages many to a write reaches a game that reads every frame whole and in order,
-// however many come at once: what its reception queue has no room for waits on the connection.
+// however many come at once, also when it frees each payload a frame later after a quiet spell longer
+// than a game that stops asking is given: what its reception queue has no room for waits on the connection.
 TEST_F(NetTest, AGameThatReadsGetsEveryMessageOfABatchedStream) {
   struct Stream {
     const char* what;
     size_t size;
-    int count, batch;
+    int count, batch, frameMs;
+    bool freeNextFrame, quietFirst;   // quiet: one message, then 1.5 s of frames, then the rest
   };
   const Stream streams[] = {
-      {"4-byte messages, 4096 to a write", 4, 40960, 4096},
-      {"1 KiB messages, 256 to a write", kKiB, 4096, 256},
+      {"4-byte messages, 4096 to a write", 4, 40960, 4096, 2, false, false},
+      {"1 KiB messages, 256 to a write", kKiB, 4096, 256, 2, false, false},
+      {"freed a frame later, 16 ms frames", 4, 20000, 19999, 16, true, true},
+      {"freed a frame later, 100 ms frames", 4, 20000, 19999, 100, true, true},
   };
   for (const Stream& stream : streams) {
     SCOPED_TRACE(stream.what);
@@ -438,27 +475,70 @@ TEST_F(NetTest, AGameThatReadsGetsEveryMessageOfABatchedStream) {
     RawClient sender;
     ASSERT_TRUE(sender.Connect(port));
     ASSERT_EQ(sender.Login("sender", kPassword), 1);
-    int got = 0, errors = 0;
-    auto read = [&] {   // a frame of the game
-      char* data;
-      unsigned int size;
-      while (Uint8 cmd = INetwork->ReceiveData(&data, &size)) {
-        uint32_t sequence = 0;
-        if (cmd == '@' && size == stream.size) memcpy(&sequence, data + (size == 4 ? 0 : 1), 4);
-        if (cmd == '@' && (size != stream.size || sequence != (uint32_t)got++)) errors++;
-        INetwork->FreeData(data);
-      }
-      return got >= stream.count;
-    };
-    read();
-    for (int sequence = 0; sequence < stream.count; sequence += stream.batch) {
-      ASSERT_TRUE(sender.SendBytes(Batch(sender, sequence, stream.batch, stream.size)));
-      read();
+    Game game{stream.size, stream.freeNextFrame, 0, 0, {}};
+    game.Frame();
+    int sequence = 0;
+    if (stream.quietFirst) {
+      ASSERT_TRUE(sender.SendBytes(Batch(sender, sequence++, 1, stream.size)));
+      ASSERT_TRUE(game.PlayUntil(stream.frameMs, [&] { return game.got == 1; }));
+      const Uint32 quietFrom = SDL_GetTicks();
+      game.PlayUntil(stream.frameMs, [&] { return SDL_GetTicks() - quietFrom >= 3 * kNetReadingMs; });
     }
-    EXPECT_TRUE(WaitFor(read)) << got << " of " << stream.count;
-    EXPECT_EQ(errors, 0) << "none lost, none out of order";
+    for (; sequence < stream.count; sequence += stream.batch) {
+      ASSERT_TRUE(sender.SendBytes(Batch(sender, sequence, stream.batch, stream.size)));
+      game.Frame();
+    }
+    EXPECT_TRUE(game.PlayUntil(stream.frameMs, [&] { return game.got >= stream.count || game.errors; }))
+        << game.got << " of " << stream.count;
+    EXPECT_EQ(game.errors, 0) << "none lost, none out of order";
+    game.freeNextFrame = false;
+    game.Frame();
     StopServer();
   }
   EXPECT_EQ(ydxtest::ReadFile("Network.log").find("full reception queue"), std::string::npos);
   EXPECT_EQ(ydxtest::ReadFile("Network.log").find("due to full queue"), std::string::npos);
+}
+
+// A game whose process is stopped during a stream (a debugger, a closed lid) for longer than a game that
+// stops asking is given, then resumed: the time it could not run is no time without asking.
+TEST_F(NetTest, AReadingGameStoppedAndResumedGetsEveryMessage) {
+  const int count = 20000, before = 2000;
+  const uint16_t port = ydxtest::FreePort();
+  int report[2];
+  ASSERT_TRUE(port && pipe2(report, O_NONBLOCK) == 0);
+  pid_t child = fork();   // before this process starts a network thread
+  if (child == 0) {       // the game: it joins, plays 16 ms frames and says what it has after each
+    Game game{4, false, 0, 0, {}};
+    INetwork->SetTimeOut(500);
+    if (ydxtest::WaitUntil([&] { return INetwork->ConnectTo("127.0.0.1", port, "game", kPassword) == 1; }))
+      game.PlayUntil(16, [&] {
+        int state[2] = {game.got, game.errors};
+        return write(report[1], state, sizeof state) < 0 || game.got >= count || game.errors;
+      });
+    INetwork->Quit();
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  std::shared_ptr<void> reap(nullptr, [&](void*) {
+    kill(child, SIGKILL), waitpid(child, nullptr, 0), close(report[0]), close(report[1]);
+  });
+  int state[2] = {-1, 0};   // what the game said last: messages it has (-1: no frame yet), out of order
+  auto heard = [&] {
+    while (read(report[0], state, sizeof state) > 0) {
+    }
+    return state[0] >= count || state[1] > 0;
+  };
+  ASSERT_EQ(INetwork->CreateServer(port, kPassword, 0), 1);
+  RawClient sender;
+  ASSERT_TRUE(sender.Connect(port) && sender.Login("sender", kPassword) == 1);
+  ASSERT_TRUE(WaitFor([&] { return heard() || state[0] >= 0; })) << "a game reads from its first frame on";
+  ASSERT_TRUE(sender.SendBytes(Batch(sender, 0, before, 4)));
+  ASSERT_TRUE(WaitFor([&] { return heard() || state[0] >= before / 2; }));
+  ASSERT_EQ(kill(child, SIGSTOP), 0);
+  const Uint32 stoppedAt = SDL_GetTicks();
+  ASSERT_TRUE(sender.SendBytes(Batch(sender, before, count - before, 4)));
+  WaitFor([&] { return SDL_GetTicks() - stoppedAt >= 3 * kNetReadingMs; });   // the stop itself
+  ASSERT_EQ(kill(child, SIGCONT), 0);
+  EXPECT_TRUE(WaitFor(heard)) << state[0] << " of " << count;
+  EXPECT_EQ(state[1], 0) << "none lost, none out of order";
 }

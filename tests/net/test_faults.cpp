@@ -51,7 +51,15 @@ TEST_F(NetFaults, OutOfStepOrOversizedMessagesDropOnlyTheirSender) {
     std::function<std::string(RawClient&)> message;   // NULL: the client just closes its connection
     const char* line;                                 // its logout line
   };
+  // A system message without a token, as a logged-in client may send one.
+  auto system = [](uint8_t cmd, const std::string& payload = "") {
+    return [=](RawClient&) {
+      return nettest::Scramble(nettest::Header(' ', cmd, 0, (uint32_t)payload.size(), 0) + payload);
+    };
+  };
   const Case cases[] = {
+      // First: its Info line comes before a second's logins and logouts are summed up.
+      {"closes", nullptr, "Info: client 'closes' closed its connection.\n"},
       {"token", [](RawClient& c) {
          c.sending();   // one token skipped: as if a message had been lost
          int16_t token = (int16_t)(c.sending() & 0xFFFF);
@@ -77,7 +85,13 @@ TEST_F(NetFaults, OutOfStepOrOversizedMessagesDropOnlyTheirSender) {
       {"command", [](RawClient&) { return nettest::Scramble(nettest::Header(' ', 'Z', 0, 0, 0)); },
        "Warning: client 'command' is logged out: it sent an unknown command (type 32, command 90, 12 bytes) "
        "(error 190).\n"},
-      {"closes", nullptr, "Info: client 'closes' closed its connection.\n"},
+      // Commands whose number one byte wrapped onto 0 and onto the unknown kind's 5; a second login.
+      {"cmd156", system(156), "Warning: client 'cmd156' is logged out: it sent an unknown command (type 32, "
+                              "command 156, 12 bytes) (error 256).\n"},
+      {"cmd161", system(161), "Warning: client 'cmd161' is logged out: it sent an unknown command (type 32, "
+                              "command 161, 12 bytes) (error 261).\n"},
+      {"relogin", system('&', Named("relogin")), "Warning: client 'relogin' is logged out: it sent a repeated login "
+                                                 "request (type 32, command 38, 20 bytes) (error 138).\n"},
   };
   for (const Case& c : cases) {
     RawClient sender;

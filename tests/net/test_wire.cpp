@@ -357,3 +357,43 @@ TEST(Wire, QueueDropsWhenFullAndKeepsPayloadsUntilFreed) {
   NetFreePayload(more.Data);
   queue->Clear();
 }
+
+// The client thread's steps keep the game's own time: a wait counts as long as it took, up to the wait
+// plus a little slack, so a process stopped in the middle of one loses that time to nobody.
+TEST(Wire, AGameReadsWhileItAskedWithinHalfASecondOfItsOwnTime) {
+  struct Case {
+    const char* what;
+    bool asked;
+    Uint32 stoppedMs, stoppedInWaitMs;   // one step during which the process was stopped (0: none)
+    int waitsAfter;                      // then waits of 50 ms for room
+    bool reading;
+  };
+  const Case cases[] = {
+      {"never asked", false, 0, 0, 0, false},
+      {"asked 400 ms ago", true, 0, 0, 8, true},
+      {"asked 600 ms ago", true, 0, 0, 12, false},
+      {"asked, then stopped for 4 s while waiting for room", true, 4000, 50, 0, true},
+      {"asked, then stopped for 4 s while waiting on the socket, then 200 ms", true, 4000, 200, 4, true},
+      {"asked, then stopped for 4 s, then half a second", true, 4000, 50, 10, false},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<NetQueue> queue(new NetQueue());
+    DataNet held{'@', '@', 0, 4, 0, NetAllocPayload(4)};
+    ASSERT_TRUE(queue->Insert(held));
+    Uint32 wall = 7000;
+    unsigned int size;
+    Uint8 type;
+    queue->Step(wall, 200);
+    if (c.asked) {
+      ASSERT_EQ(queue->Take(&held.Data, &size, &type, wall), '@');   // and holds it
+    }
+    queue->Step(wall, c.stoppedInWaitMs);
+    wall += c.stoppedMs;
+    for (int i = 0; i < c.waitsAfter; i++, wall += 50) queue->Step(wall, 50);
+    EXPECT_EQ(queue->Reading(wall), c.reading) << c.what;
+    // Holding every payload it was given, it makes no room by asking: it is stuck once it has taken or
+    // freed nothing for the limit given.
+    EXPECT_EQ(queue->Stuck(wall, 500), c.asked && !c.reading) << c.what;
+    queue->Clear();
+  }
+}
