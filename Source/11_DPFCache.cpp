@@ -550,8 +550,11 @@ int Yandorix_IStuffDPF::Flush(int handle) {
   Slot* slot = SlotOf(p, handle);
   if (!slot) return 0;
   if (slot->readOnly && !TakeWriteLock(p, *slot)) {
-    ILogSystem.Msg(0, " . [IStuffDPF->Flush(%d)] Error: the DPF was opened in read only mode.%s\n", handle,
-                   slot->lockedOut ? " Another process is writing it." : "");
+    if (slot->lockedOut)
+      ILogSystem.Msg(0, " . [IStuffDPF->Flush(%d)] Error: the DPF was opened in read only mode: another process is "
+                     "writing '%s'.\n", handle, slot->path.c_str());
+    else
+      ILogSystem.Msg(0, " . [IStuffDPF->Flush(%d)] Error: the DPF was opened in read only mode.\n", handle);
     return 0;
   }
   if (!WriteHeaderBack(p, *slot, true)) {
