@@ -2,8 +2,6 @@
 #include "DPFTest.h"
 #include <cerrno>
 #include <cstring>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 static void NoPause(Uint32) {}
@@ -111,12 +109,4 @@ void DPFTest::MakeArchive(const std::string& path, int blocks) {
     ASSERT_GT(Add(handle, name.c_str(), "DATA", 1, "payload " + std::to_string(i)), 0);
   }
   IStuffDPF->Close(handle);
-}
-
-int DPFTest::InChild(const std::function<int()>& body) {
-  pid_t child = fork();
-  if (child == 0) _exit(body());
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }

@@ -4,7 +4,6 @@
 #include "YdxTest.h"
 #include "00_Platform.h"
 #include "11_DPFCache.h"
-#include <functional>
 #include <string>
 
 class DPFTest : public YdxTest {
@@ -30,9 +29,6 @@ class DPFTest : public YdxTest {
   static int OpenReadOnly(const char* path);
   // An archive with the given blocks (mode 1 unless it says otherwise), closed again.
   static void MakeArchive(const std::string& path, int blocks);
-  // Runs `body` in a forked child process and waits for it: the body's result as the child's exit code,
-  // or -1 when the child did not end by itself.
-  static int InChild(const std::function<int()>& body);
   static std::string Password() { return std::string("\x81pass\xF0word", 10); }
   static void UsePassword() {
     std::string key = Password();

@@ -225,7 +225,7 @@ TEST_F(DPFTest, TwoProcessesWriteOneArchiveInTurn) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's check that failed";
   for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
   EXPECT_TRUE(CRCMatches("save.dpf"));
-  EXPECT_EQ(InChild([] {
+  EXPECT_EQ(ydxtest::InChild([] {
               IStuffDPF->Open("save.dpf");
               raise(SIGKILL);   // holding the archive for writing, no Close
               return 0;

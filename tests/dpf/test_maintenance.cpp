@@ -337,7 +337,7 @@ TEST_F(DPFMaintenance, ARewriteThatCannotCreateItsFileSaysWhy) {
        " . [IStuffDPF->Protect('m.dpf')] Error: 'm_secure.dpf' could not be created: "},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(InChild([&] {
+    EXPECT_EQ(ydxtest::InChild([&] {
                 // The archive takes the last descriptor the limit allows.
                 int spare = open("/dev/null", O_RDONLY);
                 close(spare);

@@ -7,8 +7,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using level_test::CellsOf;
 using level_test::LevelElement;
@@ -43,15 +41,6 @@ class LevelNamesTest : public LevelTest {
     return names;
   }
 };
-
-// Runs `body` in a forked child and gives its result (0 to 255), or -1 when the child did not end by itself.
-int InChild(const std::function<int()>& body) {
-  pid_t child = fork();
-  if (child == 0) _exit(body());
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 }  // namespace
 
@@ -169,7 +158,7 @@ TEST_F(LevelNamesTest, AResaveThatCannotStoreItsTilesetKeepsTheLevelSavedBefore)
   std::vector<Uint32> changed = TilesAt(1);
   struct stat st;
   ASSERT_EQ(stat("pack.dpf", &st), 0);
-  int result = InChild([&] {
+  int result = ydxtest::InChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {(rlim_t)st.st_size + 4096, (rlim_t)st.st_size + 4096};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 255;
