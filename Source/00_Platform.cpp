@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -116,6 +117,13 @@ int Truncate(int fd, int64_t length) {
 int Commit(int fd) {
   if (Injected(kOpCommit, nullptr)) return -1;
   return ::fsync(fd);
+}
+
+int LockExclusive(int fd) {
+  if (Injected(kOpLock, nullptr)) return -1;
+  int result;
+  do { result = ::flock(fd, LOCK_EX | LOCK_NB); } while (result != 0 && errno == EINTR);
+  return result;
 }
 
 int CommitData(int fd) {

@@ -26,6 +26,11 @@ int64_t Seek(int fd, int64_t offset, int whence);         // new position, or -1
 int64_t FileLength(int fd);                                // -1 on error; position unchanged
 int Truncate(int fd, int64_t length);                      // 0 on success
 int Commit(int fd);                                        // fsync; 0 on success
+// An advisory lock that makes this open of a file its one writer: every descriptor of this open (a
+// forked child's copy too) holds it until the last is closed or the process ends, and every other open
+// of the file, in this process or another, is refused it meanwhile. Never waits: 0, or -1 with errno
+// (EWOULDBLOCK when another open holds it).
+int LockExclusive(int fd);
 // fdatasync: the data written so far (and the length) is on disk before anything written after it.
 int CommitData(int fd);                                    // 0 on success
 int Access(const char* path, int mode);                    // 0 when accessible
@@ -74,7 +79,7 @@ class ReplaceFile {
 // returning an errno value makes it fail with that error. For writes it may lower *length to force
 // a short write (reported as a failure).
 enum FaultOp { kOpOpen, kOpRead, kOpWrite, kOpSeek, kOpCommit, kOpRename, kOpLink, kOpRemove, kOpMkdir,
-               kOpTruncate };
+               kOpTruncate, kOpLock };
 typedef int (*FaultHook)(FaultOp op, const char* path, size_t* length);
 void SetFaultHook(FaultHook hook);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <pthread.h>
 
 using namespace ydxdpf;
 
@@ -153,6 +154,69 @@ void RekeyArchiveCipher(sStuffDPFPrivate* context) {
     KeyWithHeaderKey(&context->archiveCipher);
 }
 
+// The writer's lock on a descriptor opened from `path`: taken only while the path still names the file
+// (a compaction elsewhere may have renamed a new one over it in between).
+enum LockResult { kLocked, kLockBusy, kLockUnsupported, kLockReplaced };
+
+static LockResult LockAsWriter(int fd, const char* path) {
+  if (ydxplat::LockExclusive(fd) != 0) return errno == EWOULDBLOCK ? kLockBusy : kLockUnsupported;
+  FileIdentity held, named;
+  bool same = IdentityOfDescriptor(fd, &held) && IdentityOfPath(path, &named) && named.SameFile(held);
+  return same ? kLocked : kLockReplaced;
+}
+
+bool CheckArchive(sStuffDPFPrivate* context, int fd, const char* path, bool readOnly, uint32_t* crc,
+                  RecoveredView* view) {
+  uint8_t bytes[kHeaderSize];
+  *view = RecoveredView();
+  if (ReadAt(fd, kHeaderOffset, bytes, kHeaderSize) != kHeaderSize || !CalculateCRC(fd, crc)) {
+    ILogSystem.Msg(0, " . [IStuffDPF->Open('%s')] Error: the given DPF is corrupted.\n", path);
+    return false;
+  }
+  context->headerCipher.DecipherUnits(bytes, kHeaderSize / 8);
+  DecodeArchiveHeader(bytes, &context->header);
+  if (*crc == context->header.crc) return true;
+  if (!RecoverArchive(context, fd, path, readOnly, view)) return false;
+  *crc = context->header.crc;
+  return true;
+}
+
+bool TakeWriteLock(sStuffDPFPrivate* context, Slot& slot) {
+  if (!slot.lockedOut || LockAsWriter(slot.descriptor, slot.path.c_str()) != kLocked) return false;
+  uint32_t crc = 0;
+  RecoveredView view;
+  if (!CheckArchive(context, slot.descriptor, slot.path.c_str(), false, &crc, &view)) return false;
+  slot.crc = crc;
+  slot.isProtected = context->header.protectedFlag ? 1 : 0;
+  slot.readOnly = slot.lockedOut = false;
+  slot.committedEnd = -1;
+  slot.repairPending = false;
+  slot.index.Clear();
+  IdentityOfDescriptor(slot.descriptor, &slot.identity);
+  slot.fileSize = slot.identity.length;
+  ILogSystem.Msg(5, " . [IStuffDPF->Open('%s')] Info: the other process closed the DPF; it is written here now.\n",
+                 slot.path.c_str());
+  return true;
+}
+
+ReplacedFileLock::~ReplacedFileLock() { ydxplat::Close(fd); }
+
+bool ReplacedFileLock::Take(const char* operation, const char* source, const char* path) {
+  for (int attempt = 0; attempt < 8; attempt++) {
+    ydxplat::Close(fd);
+    fd = ydxplat::Open(path, ydxplat::kReadWrite);
+    if (fd < 0) return true;   // nothing to lock (missing, or not writable: its replacement says why)
+    LockResult result = LockAsWriter(fd, path);
+    if (result == kLocked || result == kLockUnsupported) return true;
+    if (result == kLockBusy) {
+      ILogSystem.Msg(0, " . [IStuffDPF->%s('%s')] Error: '%s' is being written by another process, so it is not "
+                     "replaced.\n", operation, source, path);
+      return false;
+    }
+  }
+  return true;
+}
+
 static void (*pauseFunction)(Uint32) = SDL_Delay;
 void SetPauseFunction(void (*pause)(Uint32 ms)) { pauseFunction = pause ? pause : SDL_Delay; }
 void Pause(Uint32 ms) { pauseFunction(ms); }
@@ -161,8 +225,34 @@ void Pause(Uint32 ms) { pauseFunction(ms); }
 
 // ---- construction ----
 
+namespace {
+
+sStuffDPFPrivate* liveService = NULL;
+
+// A forked child shares the parent's open archive files, their file positions and the writer's locks:
+// it lets go of its copies at once, so the parent stays the one writer and the child opens anew what it
+// needs (the handles it inherited are unknown to it). Runs in the new child, where only simple calls
+// are safe: a close and plain stores.
+void ForgetArchivesInChild() {
+  if (!liveService) return;
+  for (Slot& slot : liveService->slots) {
+    if (slot.descriptor < 0) continue;
+    ydxplat::Close(slot.descriptor);
+    slot.descriptor = -1;
+    slot.handle = 0;
+    slot.references = 0;
+    slot.modified = 0;
+    slot.readOnly = slot.lockedOut = false;
+  }
+}
+
+}  // namespace
+
 Yandorix_IStuffDPF::Yandorix_IStuffDPF() {
+  static bool forkHandled = pthread_atfork(NULL, NULL, ForgetArchivesInChild) == 0;
+  (void)forkHandled;
   p = new sStuffDPFPrivate();
+  liveService = p;
   p->random.Seed(Yandorix_Ticks());
   do {
     p->nextHandle = (int)(p->random.Next() % 333666);
@@ -188,7 +278,7 @@ static void CloseSlot(sStuffDPFPrivate* context, Slot& slot, bool force) {
   slot.isProtected = 0;
   slot.handle = 0;
   slot.references = 0;
-  slot.readOnly = false;
+  slot.readOnly = slot.lockedOut = false;
   // The block index stays: it is used again only if the file comes back unchanged.
 }
 
@@ -199,6 +289,7 @@ Yandorix_IStuffDPF::~Yandorix_IStuffDPF() {
                    slot.path.c_str());
     CloseSlot(p, slot, true);
   }
+  if (liveService == p) liveService = NULL;
   delete p;
   p = NULL;
   ILogSystem.Msg(5, " . [IStuffDPF] Interfaz deleted.\n");
@@ -238,9 +329,16 @@ static int TakeHandle(sStuffDPFPrivate* context) {
   return handle;
 }
 
+// How an archive file was opened.
+struct OpenedFile {
+  int fd = -1;
+  bool readOnly = false;
+  bool lockedOut = false;   // read only because another open of the file is its writer
+};
+
 // Enters an opened, checked file into the cache; its handle, or 0 when every slot is open.
-static int CacheInsert(sStuffDPFPrivate* context, int fd, const char* path, const FileIdentity& identity,
-                       uint32_t crc, bool readOnly, const RecoveredView& view) {
+static int CacheInsert(sStuffDPFPrivate* context, const OpenedFile& file, const char* path,
+                       const FileIdentity& identity, uint32_t crc, const RecoveredView& view) {
   Slot* slot = KnownSlot(context, identity);
   if (!slot) {
     slot = ChooseSlot(context);
@@ -251,17 +349,21 @@ static int CacheInsert(sStuffDPFPrivate* context, int fd, const char* path, cons
     slot->index.Clear();
   }
   if (slot->descriptor >= 0) {
-    // Already open: keep one descriptor, the writable one when there is a choice.
-    if (slot->readOnly && !readOnly) {
+    // Already open: keep one descriptor, the writable one when there is a choice. A slot that becomes
+    // writable was checked again just now: what it knew may be another writer's past.
+    if (slot->readOnly && !file.readOnly) {
       ydxplat::Close(slot->descriptor);
-      slot->descriptor = fd;
-      slot->readOnly = false;
+      slot->descriptor = file.fd;
+      slot->readOnly = slot->lockedOut = false;
+      slot->crc = crc;
+      slot->index.Clear();
     } else {
-      ydxplat::Close(fd);
+      ydxplat::Close(file.fd);
     }
   } else {
-    slot->descriptor = fd;
-    slot->readOnly = readOnly;
+    slot->descriptor = file.fd;
+    slot->readOnly = file.readOnly;
+    slot->lockedOut = file.lockedOut;
     slot->modified = 0;
     slot->handle = TakeHandle(context);
     slot->crc = crc;
@@ -283,29 +385,82 @@ static int RefuseOpen(int fd, const char* format, const char* path, const char* 
   return -1;
 }
 
+// The open slot through which this process writes the file, or NULL.
+static Slot* WriterSlot(sStuffDPFPrivate* context, const FileIdentity& identity) {
+  for (Slot& slot : context->slots)
+    if (slot.descriptor >= 0 && !slot.readOnly && slot.identity.SameFile(identity)) return &slot;
+  return NULL;
+}
+
+// Opens the file for reading and writing as its one writer when it can. While another open holds the
+// writer's lock (a second copy of the game, an editor) this one only reads; a file that cannot be
+// written at all is read only too. False after logging why the file cannot be opened.
+static bool OpenArchiveFile(sStuffDPFPrivate* context, const char* path, OpenedFile* file) {
+  *file = OpenedFile();
+  for (int attempt = 0; attempt < 8; attempt++) {
+    file->fd = ydxplat::Open(path, ydxplat::kReadWrite);
+    if (file->fd < 0) {
+      file->fd = ydxplat::Open(path, ydxplat::kRead);
+      if (file->fd < 0) {
+        ILogSystem.Msg(0, " . [IStuffDPF->Open('%s')] Error: %s\n", path, strerror(errno));
+        return false;
+      }
+      file->readOnly = true;
+      ILogSystem.Msg(2, " . [IStuffDPF->Open('%s')] Warning: file opened in read only mode.\n", path);
+      return true;
+    }
+    FileIdentity identity;
+    IdentityOfDescriptor(file->fd, &identity);
+    if (WriterSlot(context, identity)) return true;   // its lock is held here already
+    switch (LockAsWriter(file->fd, path)) {
+      case kLocked:
+        return true;
+      case kLockUnsupported:
+        ILogSystem.Msg(2, " . [IStuffDPF->Open('%s')] Warning: the file system does not lock the file (%s): another "
+                       "process could write it at the same time.\n", path, strerror(errno));
+        return true;
+      case kLockBusy:
+        file->readOnly = file->lockedOut = true;
+        ILogSystem.Msg(2, " . [IStuffDPF->Open('%s')] Warning: file opened in read only mode. Another process is "
+                       "writing '%s'; this one can change it once that one has closed it.\n", path, path);
+        return true;
+      case kLockReplaced:
+        ydxplat::Close(file->fd);   // a new file was renamed over it meanwhile: open that one
+        break;
+    }
+  }
+  ILogSystem.Msg(0, " . [IStuffDPF->Open('%s')] Error: the file keeps being replaced by another process.\n", path);
+  return false;
+}
+
 // Reads and checks the signature; a version-3.0 file is converted first. The descriptor to go on
 // with (possibly a new one), or -1 after logging why.
-static int CheckSignature(Yandorix_IStuffDPF& service, sStuffDPFPrivate* context, int fd, const char* path,
-                          bool readOnly) {
+static int CheckSignature(Yandorix_IStuffDPF& service, sStuffDPFPrivate* context, const OpenedFile& file,
+                          const char* path) {
+  int fd = file.fd;
   char signature[kSignatureSize];
   if (ReadAt(fd, 0, signature, kSignatureSize) != kSignatureSize || memcmp(signature, "DPFv", 4) != 0)
     return RefuseOpen(fd, " . [IStuffDPF->Open('%s')] Error: it is not a valid DPF.\n", path);
   memcpy(context->signature, signature, kSignatureSize);
   context->signature[kSignatureSize] = '\0';
   if (signature[4] == '3') {
-    if (readOnly)
+    if (file.lockedOut)
+      return RefuseOpen(fd, " . [IStuffDPF->Open('%s')] Error: it is not possible to update a DPF opened in "
+                        "read only mode. Another process is writing '%s'.\n", path, path);
+    if (file.readOnly)
       return RefuseOpen(fd, " . [IStuffDPF->Open('%s')] Error: it is not possible to update a DPF opened in "
                         "read only mode.\n", path);
+    // The old file stays open, and so locked, until the new one has taken its place.
+    int converted = Update3to4(service, path);
     ydxplat::Close(fd);
-    fd = Update3to4(service, path);
-    if (fd < 0) {
+    if (converted < 0) {
       ILogSystem.Msg(0, " . [IStuffDPF->Open('%s')] Error: it was not possible to update the given DPF from "
                      "v3.0 to v4.0.\n", path);
       return -1;
     }
     memcpy(context->signature, kSignatureV4, kSignatureSize);
     ILogSystem.Msg(5, " . [IStuffDPF->Open('%s')] Info: the given DPF was updated from v3.0 to v4.0.\n", path);
-    return fd;
+    return converted;
   }
   if (signature[4] != '4')
     return RefuseOpen(fd, " . [IStuffDPF->Open('%s')] Error: '%s' version is not supported.\n", path,
@@ -318,49 +473,39 @@ int Yandorix_IStuffDPF::Open(const char* path) {
     ILogSystem.Msg(0, " . [IStuffDPF->Open('%s')] Error: %s\n", Shown(path), strerror(ENOENT));
     return -1;
   }
-  bool readOnly = false;
-  int fd = ydxplat::Open(path, ydxplat::kReadWrite);
-  if (fd < 0) {
-    fd = ydxplat::Open(path, ydxplat::kRead);
-    if (fd < 0) {
-      ILogSystem.Msg(0, " . [IStuffDPF->Open('%s')] Error: %s\n", path, strerror(errno));
-      return -1;
-    }
-    readOnly = true;
-    ILogSystem.Msg(2, " . [IStuffDPF->Open('%s')] Warning: file opened in read only mode.\n", path);
-  }
-  fd = CheckSignature(*this, p, fd, path, readOnly);
-  if (fd < 0) return -1;
-  const char* corrupted = " . [IStuffDPF->Open('%s')] Error: the given DPF is corrupted.\n";
-  uint8_t bytes[kHeaderSize];
-  if (ReadAt(fd, kHeaderOffset, bytes, kHeaderSize) != kHeaderSize) return RefuseOpen(fd, corrupted, path);
-  p->headerCipher.DecipherUnits(bytes, kHeaderSize / 8);
-  DecodeArchiveHeader(bytes, &p->header);
+  OpenedFile file;
+  if (!OpenArchiveFile(p, path, &file)) return -1;
+  file.fd = CheckSignature(*this, p, file, path);
+  if (file.fd < 0) return -1;
   FileIdentity identity;
-  IdentityOfDescriptor(fd, &identity);
-  uint32_t crc = p->header.crc;
+  IdentityOfDescriptor(file.fd, &identity);
+  uint32_t crc = 0;
   // A file this cache checked before is trusted while it keeps its length and time, unless it was
-  // read with an interrupted change that must now be undone.
+  // read with an interrupted change that must now be undone, or it was read only while another
+  // process wrote it and is written here from now on.
   Slot* known = KnownSlot(p, identity);
   RecoveredView view;
   if (known) {
     view.committedEnd = known->committedEnd;
     view.repairPending = known->repairPending;
   }
-  if (!known || (view.repairPending && !readOnly)) {
-    if (!CalculateCRC(fd, &crc)) return RefuseOpen(fd, corrupted, path);
-    view = RecoveredView();
-    if (crc != p->header.crc) {
-      if (!RecoverArchive(p, fd, path, readOnly, &view)) {
-        ydxplat::Close(fd);
-        return -1;
-      }
-      crc = p->header.crc;
-      IdentityOfDescriptor(fd, &identity);
+  bool becomesWriter = known && known->descriptor >= 0 && known->readOnly && !file.readOnly;
+  if (!known || becomesWriter || (view.repairPending && !file.readOnly)) {
+    if (!CheckArchive(p, file.fd, path, file.readOnly, &crc, &view)) {
+      ydxplat::Close(file.fd);
+      return -1;
     }
+    IdentityOfDescriptor(file.fd, &identity);
+  } else {
+    uint8_t bytes[kHeaderSize];
+    if (ReadAt(file.fd, kHeaderOffset, bytes, kHeaderSize) != kHeaderSize)
+      return RefuseOpen(file.fd, " . [IStuffDPF->Open('%s')] Error: the given DPF is corrupted.\n", path);
+    p->headerCipher.DecipherUnits(bytes, kHeaderSize / 8);
+    DecodeArchiveHeader(bytes, &p->header);
+    crc = p->header.crc;
   }
-  int handle = CacheInsert(p, fd, path, identity, crc, readOnly, view);
-  if (handle == 0) ydxplat::Close(fd);
+  int handle = CacheInsert(p, file, path, identity, crc, view);
+  if (handle == 0) ydxplat::Close(file.fd);
   return handle;
 }
 
@@ -376,6 +521,8 @@ int Yandorix_IStuffDPF::Create(const char* path) {
                    "create it.\n", path);
     return -1;
   }
+  ReplacedFileLock previousWriter;
+  if (!previousWriter.Take("Create", path, path)) return -1;
   Yandorix.MakeDirectory(path);
   FileIdentity previous;
   bool existed = IdentityOfPath(path, &previous);
@@ -402,8 +549,12 @@ void Yandorix_IStuffDPF::Close(int handle) {
 int Yandorix_IStuffDPF::Flush(int handle) {
   Slot* slot = SlotOf(p, handle);
   if (!slot) return 0;
-  if (slot->readOnly) {
-    ILogSystem.Msg(0, " . [IStuffDPF->Flush(%d)] Error: the DPF was opened in read only mode.\n", handle);
+  if (slot->readOnly && !TakeWriteLock(p, *slot)) {
+    if (slot->lockedOut)
+      ILogSystem.Msg(0, " . [IStuffDPF->Flush(%d)] Error: the DPF was opened in read only mode: another process is "
+                     "writing '%s'.\n", handle, slot->path.c_str());
+    else
+      ILogSystem.Msg(0, " . [IStuffDPF->Flush(%d)] Error: the DPF was opened in read only mode.\n", handle);
     return 0;
   }
   if (!WriteHeaderBack(p, *slot, true)) {

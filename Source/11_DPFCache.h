@@ -49,6 +49,7 @@ struct Slot {
   int handle = 0;             // 0: closed
   int isProtected = 0;
   bool readOnly = false;
+  bool lockedOut = false;     // read only because another open of the file is its writer (may pass)
   std::string path;           // as the caller first gave it
   int64_t fileSize = 0;       // 0: never used
   int modified = 0;
@@ -116,6 +117,28 @@ struct RecoveredView {
   bool repairPending = false;   // read only: the file still holds the interrupted change
 };
 bool RecoverArchive(sStuffDPFPrivate* context, int fd, const char* path, bool readOnly, RecoveredView* view);
+// Reads the archive header of an open file into the shared header and checks the stored CRC, bringing
+// back the committed state an interrupted change left (RecoverArchive); the CRC of the blocks, or false
+// after logging why the archive cannot be used.
+bool CheckArchive(sStuffDPFPrivate* context, int fd, const char* path, bool readOnly, uint32_t* crc,
+                  RecoveredView* view);
+// A slot left reading only by another process's writer becomes this process's writer once that one has
+// let go: the lock is taken on its descriptor and the archive read again, so that every change builds on
+// what the other wrote. False while the other still writes (or for a slot that is read only for good).
+bool TakeWriteLock(sStuffDPFPrivate* context, Slot& slot);
+// Holds the writer's lock of a file that is about to be replaced by a new one, so that no other process
+// is writing to it when it goes. Take is true (holding nothing) when there is no such file, and false,
+// after logging why, while another process writes it.
+class ReplacedFileLock {
+ public:
+  ReplacedFileLock() = default;
+  ~ReplacedFileLock();
+  bool Take(const char* operation, const char* source, const char* path);
+ private:
+  ReplacedFileLock(const ReplacedFileLock&) = delete;
+  ReplacedFileLock& operator=(const ReplacedFileLock&) = delete;
+  int fd = -1;
+};
 // Rewrites the slot's header on disk with the current date and the slot's CRC; false on any failure.
 bool WriteHeaderBack(sStuffDPFPrivate* context, Slot& slot, bool sync);
 // A new header: copyright and creation date as given (now when NULL), filler from the generator.
@@ -136,8 +159,8 @@ void RekeyArchiveCipher(sStuffDPFPrivate* context);
 // after logging why (the new block may then stand behind the old one, which lookups still find).
 int ReplaceBlock(Yandorix_IStuffDPF& service, int handle, DPF_BlockData* block);
 
-// Converts a version-3.0 archive in place; the open descriptor of the new file (positioned after its
-// signature), or -1.
+// Converts a version-3.0 archive in place (its caller holds the writer's lock of the old file); the open
+// descriptor of the new file, locked as its writer and positioned after its signature, or -1.
 int Update3to4(Yandorix_IStuffDPF& service, const char* path);
 
 // Compaction's pause per block (SDL_Delay unless a test replaces it).

@@ -146,6 +146,15 @@ void BuildIndex(sStuffDPFPrivate* context, Slot& slot, int handle) {
 // Search through the slot's block index (normal access only). -1 when the index cannot answer and a
 // plain scan must.
 int IndexedSearch(sStuffDPFPrivate* context, Slot& slot, int handle, DPF_BlockData* block) {
+  // Another process writes what this one only reads: what the index knows may be gone or incomplete.
+  if (slot.lockedOut) {
+    FileIdentity now;
+    if (IdentityOfDescriptor(slot.descriptor, &now) &&
+        (now.length != slot.identity.length || now.modifiedNs != slot.identity.modifiedNs)) {
+      slot.index.Clear();
+      slot.identity = now;
+    }
+  }
   if (!slot.index.built) BuildIndex(context, slot, handle);
   auto entry = slot.index.first.find(IndexKey(block->name, block->type));
   if (entry == slot.index.first.end()) return slot.index.endResult == kScanEnd ? kScanEnd : -1;
@@ -356,9 +365,13 @@ bool AppendBlock(sStuffDPFPrivate* context, Slot& slot, const uint8_t* bytes, in
 Slot* WritableSlot(sStuffDPFPrivate* context, int handle, const char* operation, const char* name) {
   Slot* slot = SlotOf(context, handle);
   if (!slot) return NULL;
-  if (slot->readOnly) {
-    ILogSystem.Msg(0, " . [IStuffDPF->%s(%d,'%s')] Error: the DPF was opened in read only mode.\n", operation,
-                   handle, name);
+  if (slot->readOnly && !TakeWriteLock(context, *slot)) {
+    if (slot->lockedOut)
+      ILogSystem.Msg(0, " . [IStuffDPF->%s(%d,'%s')] Error: the DPF was opened in read only mode: another process is "
+                     "writing '%s'.\n", operation, handle, name, slot->path.c_str());
+    else
+      ILogSystem.Msg(0, " . [IStuffDPF->%s(%d,'%s')] Error: the DPF was opened in read only mode.\n", operation,
+                     handle, name);
     return NULL;
   }
   if (slot->isProtected && !context->passwordLength) {

@@ -14,17 +14,18 @@ namespace {
 constexpr size_t kCopyChunk = 1 << 20;   // a multiple of the 8-byte cipher unit
 
 // A new archive file written beside its target: the header goes in last, with the CRC of every byte
-// written after it, and the file replaces the target only on Commit.
+// written after it, and the file replaces the target only on Commit. The first failure's reason is kept
+// for the line that reports it.
 class ArchiveWriter {
  public:
   bool Begin(sStuffDPFPrivate* owner, const char* target, const ArchiveHeader& header) {
     context = owner;
     uint8_t bytes[kBlocksOffset];
     SealHeader(context, header, bytes);
-    return file.Begin(target) && file.Write(bytes, sizeof bytes);
+    return (file.Begin(target) && file.Write(bytes, sizeof bytes)) || Failed();
   }
   bool Write(const void* data, size_t length) {
-    if (!file.Write(data, length)) return false;
+    if (!file.Write(data, length)) return Failed();
     crc = ExtendCRC(crc, static_cast<const uint8_t*>(data), length);
     return true;
   }
@@ -33,14 +34,21 @@ class ArchiveWriter {
     header.crc = crc;
     uint8_t bytes[kBlocksOffset];
     SealHeader(context, header, bytes);
-    return WriteAt(file.Descriptor(), 0, bytes, sizeof bytes);
+    return WriteAt(file.Descriptor(), 0, bytes, sizeof bytes) || Failed();
   }
-  bool Commit() { return file.Commit(); }
+  bool Commit() { return file.Commit() || Failed(); }
   void Abort() { file.Abort(); }
+  // The system's text for why the new file could not be made or written; NULL while nothing failed.
+  const char* Failure() const { return error ? strerror(error) : NULL; }
  private:
+  bool Failed() {
+    if (!error) error = errno ? errno : EIO;
+    return false;
+  }
   sStuffDPFPrivate* context = NULL;
   ydxplat::ReplaceFile file;
   uint32_t crc = 0;
+  int error = 0;
 };
 
 enum Transform { kAsStored, kEncipher, kDecipher };
@@ -157,6 +165,9 @@ int ChangeProtection(Yandorix_IStuffDPF& service, sStuffDPFPrivate* context, con
                    target.c_str());
     return 0;
   }
+  // A copy from an earlier run may be there: no other process may be writing it when it is replaced.
+  ReplacedFileLock previousCopy;
+  if (!previousCopy.Take(operation, path, target.c_str())) return 0;
   KeptPassword kept(context);
   memcpy(context->password, key, length);
   context->passwordLength = length;
@@ -173,12 +184,20 @@ int ChangeProtection(Yandorix_IStuffDPF& service, sStuffDPFPrivate* context, con
   }
   header.protectedFlag = protect ? 1 : 0;
   ArchiveWriter out;
-  bool written = out.Begin(context, target.c_str(), header) &&
-                 CopyWithProtection(service, context, handle, out, protect) == kScanEnd;
+  if (!out.Begin(context, target.c_str(), header)) {
+    service.Close(handle);
+    ILogSystem.Msg(0, " . [IStuffDPF->%s('%s')] Error: '%s' could not be created: %s\n", operation, path,
+                   target.c_str(), out.Failure());
+    return 0;
+  }
+  bool copied = CopyWithProtection(service, context, handle, out, protect) == kScanEnd;
   service.Close(handle);
-  if (!written) {
+  if (!copied) {
     out.Abort();
-    if (protect)
+    if (out.Failure())
+      ILogSystem.Msg(0, " . [IStuffDPF->%s('%s')] Error: '%s' could not be written: %s\n", operation, path,
+                     target.c_str(), out.Failure());
+    else if (protect)
       ILogSystem.Msg(0, " . [IStuffDPF->Protect('%s')] Error: process has failed. Try to compact the source DPF.\n",
                      path);
     else
@@ -189,7 +208,7 @@ int ChangeProtection(Yandorix_IStuffDPF& service, sStuffDPFPrivate* context, con
   bool existed = IdentityOfPath(target.c_str(), &previous);
   if (!out.Finish(header) || !out.Commit()) {
     ILogSystem.Msg(0, " . [IStuffDPF->%s('%s')] Error: '%s' could not be written: %s\n", operation, path,
-                   target.c_str(), strerror(errno ? errno : EIO));
+                   target.c_str(), out.Failure());
     return 0;
   }
   if (existed) ForgetFile(context, previous);
@@ -272,7 +291,10 @@ int Yandorix_IStuffDPF::Compact(const char* path) {
   if (handle <= 0) return 0;
   Slot* slot = SlotOf(p, handle);
   const char* refusal = NULL;
-  if (slot->readOnly) refusal = " . [IStuffDPF->Compact('%s')] Error: the DPF was opened in read only mode.\n";
+  if (slot->readOnly)
+    refusal = slot->lockedOut ? " . [IStuffDPF->Compact('%s')] Error: the DPF was opened in read only mode. Another "
+                                "process is writing it.\n"
+                              : " . [IStuffDPF->Compact('%s')] Error: the DPF was opened in read only mode.\n";
   if (slot->isProtected && !p->passwordLength)
     refusal = " . [IStuffDPF->Compact('%s')] Error: the given DPF is protected and the key was not set.\n";
   if (refusal) {
@@ -289,24 +311,31 @@ int Yandorix_IStuffDPF::Compact(const char* path) {
     Close(handle);
     return 0;
   }
+  // The archive stays open, and so locked against other writers, until its replacement is in place.
   ArchiveWriter out;
-  int copied = out.Begin(p, path, header) ? CopyLiveBlocks(*this, p, handle, out) : -1;
-  bool finished = copied >= 0 && out.Finish(header);
-  Close(handle);
-  if (!finished || copied != expected) {
+  const char* failure = NULL;
+  if (!out.Begin(p, path, header)) {
+    failure = " . [IStuffDPF->Compact('%s')] Error: the compacted DPF could not be created beside it: %s\n";
+  } else {
+    int copied = CopyLiveBlocks(*this, p, handle, out);
+    bool finished = copied == expected && out.Finish(header);
+    if (finished && out.Commit()) {
+      Close(handle);
+      ForgetFile(p, identity);
+      ILogSystem.Msg(5, " . [IStuffDPF->Compact('%s')] Info: process completed.\n", path);
+      return 1;
+    }
     out.Abort();
-    ILogSystem.Msg(0, " . [IStuffDPF->Compact('%s')] Error: compacted DPF has wrong structure, aborting process.\n",
-                   path);
-    return 0;
+    if (!out.Failure())
+      failure = " . [IStuffDPF->Compact('%s')] Error: compacted DPF has wrong structure, aborting process.\n";
+    else if (finished)
+      failure = " . [IStuffDPF->Compact('%s')] Error: it was not possible to access to given DPF. (%s).\n";
+    else
+      failure = " . [IStuffDPF->Compact('%s')] Error: the compacted DPF could not be written: %s\n";
   }
-  if (!out.Commit()) {
-    ILogSystem.Msg(0, " . [IStuffDPF->Compact('%s')] Error: it was not possible to access to given DPF. (%s).\n",
-                   path, strerror(errno ? errno : EIO));
-    return 0;
-  }
-  ForgetFile(p, identity);
-  ILogSystem.Msg(5, " . [IStuffDPF->Compact('%s')] Info: process completed.\n", path);
-  return 1;
+  Close(handle);
+  ILogSystem.Msg(0, failure, path, out.Failure());
+  return 0;
 }
 
 // ---- statistics ----
@@ -486,7 +515,13 @@ int Update3to4(Yandorix_IStuffDPF& service, const char* path) {
   if (fd < 0) return -1;
   ArchiveHeader header;
   ArchiveWriter out;
-  if (!ConvertedHeader(context, fd, &header) || !out.Begin(context, path, header)) {
+  if (!ConvertedHeader(context, fd, &header)) {
+    ydxplat::Close(fd);
+    return -1;
+  }
+  if (!out.Begin(context, path, header)) {
+    ILogSystem.Msg(0, " . [IStuffDPF->Update3to4('%s')] Error: the new DPF could not be created beside it: %s\n",
+                   path, strerror(errno ? errno : EIO));
     ydxplat::Close(fd);
     return -1;
   }
@@ -513,7 +548,12 @@ int Update3to4(Yandorix_IStuffDPF& service, const char* path) {
   }
   ILogSystem.Msg(2, "   - Original DPF v3.0 was renamed to %s\n\n", backup.c_str());
   fd = ydxplat::Open(path, ydxplat::kReadWrite);
-  if (fd < 0 || ReadAt(fd, 0, context->signature, kSignatureSize) != kSignatureSize) {
+  // The new file is written here from the start: another process that opened it in the meantime is
+  // its writer, and this one gives way.
+  bool writer = fd >= 0 && (ydxplat::LockExclusive(fd) == 0 || errno != EWOULDBLOCK);
+  if (!writer || ReadAt(fd, 0, context->signature, kSignatureSize) != kSignatureSize) {
+    ILogSystem.Msg(0, " . [IStuffDPF->Update3to4('%s')] Error: the new DPF could not be opened: %s\n", path,
+                   fd < 0 ? strerror(errno) : writer ? "it is cut short" : "another process is writing it");
     ydxplat::Close(fd);
     return -1;
   }

@@ -7,6 +7,7 @@
 #include "20_Primitives.h"
 #include "glSDL.h"
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -400,8 +401,13 @@ bool ReadBMPHeader(SDL_RWops* src, sBMPHeader* h, std::string* why) {
   Uint8 head[54];
   std::memset(head, 0, sizeof head);
   int got = SDL_RWread(src, head, 1, (int)sizeof head);
-  if (got < 18 || head[0] != 'B' || head[1] != 'M') {
+  if (got < 2 || head[0] != 'B' || head[1] != 'M') {
     *why = "not a BMP file";
+    return false;
+  }
+  const char* cut = "the file ends inside its header";
+  if (got < 18) {
+    *why = cut;
     return false;
   }
   h->pixelOffset = Get32(head + 10);
@@ -415,7 +421,7 @@ bool ReadBMPHeader(SDL_RWops* src, sBMPHeader* h, std::string* why) {
     return true;
   }
   if (infoSize < 40 || got < 54) {
-    *why = "unsupported BMP header";
+    *why = infoSize < 40 && infoSize != 12 ? "unsupported BMP header" : cut;
     return false;
   }
   h->width = (Sint32)Get32(head + 18);
@@ -492,11 +498,20 @@ int Yandorix_IImage::isBMP(const char* file) {
 }
 
 SDL_Surface* Yandorix_IImage::LoadBMP(const char* file) {
+  errno = 0;
   SDL_RWops* src = OpenFileStream(file);
+  int openError = errno;
   SDL_Surface* s = src ? ydximg::DecodeBMP(src) : NULL;
   if (src) SDL_RWclose(src);
   if (!s) {
-    ILogSystem.Msg(0, " . [IImage->LoadBMP(%s)] Error: file not found.\n", file ? file : "");
+    // Only a missing file is "not found": a file that is there says what is wrong with it.
+    const char* shown = file ? file : "";
+    if (src)
+      ILogSystem.Msg(0, " . [IImage->LoadBMP(%s)] Error: it is not a BMP that can be read: %s.\n", shown, SDL_GetError());
+    else if (file && openError && openError != ENOENT)
+      ILogSystem.Msg(0, " . [IImage->LoadBMP(%s)] Error: the file could not be opened: %s.\n", shown, strerror(openError));
+    else
+      ILogSystem.Msg(0, " . [IImage->LoadBMP(%s)] Error: file not found.\n", shown);
     return NULL;
   }
   if (ConversionApplies(s)) {

@@ -316,10 +316,19 @@ LevelPlace PlaceOf(const char* file, const char* archive) {
 
 enum StoreKind { kInArchive, kAsBMP, kAsPNG };
 
+const size_t kBlockNameLength = 31;
+const size_t kFileNameLength = 255;
+
 struct TilesetPlan {
   const sQBTE_Tileset* tileset;
-  std::string source;  // as the document will name it
+  std::string source;    // as the document names it
   StoreKind kind;
+  bool ownSource;        // the tileset came from its source (not the default one the engine names)
+  std::string block;     // in an archive: the block the document names
+  std::string staged;    // in an archive: the new pixels, under this name until the document names them
+  std::string leftover;  // in an archive: a staging block to drop once the document no longer names it
+  bool unstored;         // in an archive: the pixels could not be stored (the document notes it)
+  const std::string& Named() const { return staged.empty() ? block : staged; }
 };
 
 // How every tileset is stored; false (nothing planned) when one has a source that cannot be.
@@ -328,7 +337,7 @@ bool PlanTilesets(cQBTE_TileEngine* engine, const LevelPlace& place, const char*
   for (int index = 0; index < engine->GetTilesetCount(); ++index) {
     const sQBTE_Tileset* tileset = engine->GetTilesetAt(index);
     const char* source = tileset->source ? tileset->source : QBTE_TILESET_DEFAULT_SOURCE;
-    TilesetPlan plan = {tileset, source, kAsPNG};
+    TilesetPlan plan = {tileset, source, kAsPNG, true, "", "", "", false};
     if (MatchExtension(source, ".dpf")) {
       plan.kind = kInArchive;
     } else if (MatchExtension(source, ".bmp")) {
@@ -338,10 +347,202 @@ bool PlanTilesets(cQBTE_TileEngine* engine, const LevelPlace& place, const char*
     } else if (strcmp(source, QBTE_TILESET_DEFAULT_SOURCE) == 0) {
       plan.kind = place.inArchive ? kInArchive : kAsPNG;
       plan.source = place.inArchive ? PathBaseName(archive) + ".dpf" : FileNameFrom(tileset->tile->GetName()) + ".png";
+      plan.ownSource = false;
     } else {
       return false;
     }
     plans->push_back(plan);
+  }
+  return true;
+}
+
+std::string BlockKey(const std::string& archive, const std::string& name) { return archive + '\0' + name; }
+
+// The archive holds a "TILE2" block of that name.
+bool TilesetBlockExists(const std::string& archive, const std::string& name) {
+  if (name.size() > kBlockNameLength || !FileExists(archive.c_str())) return false;
+  int dpf = IStuffDPF->Open(archive.c_str());
+  if (dpf <= 0) return false;
+  DPF_BlockData block;
+  memset(&block, 0, sizeof block);
+  strcpy(block.name, name.c_str());
+  strcpy(block.type, "TILE2");
+  bool found = IStuffDPF->Search(dpf, &block) == 1;
+  IStuffDPF->Close(dpf);
+  return found;
+}
+
+// The tile saved as the "TILE2" block `name`, whatever its own name.
+bool SaveTileAs(Yandorix_CTile* tile, const std::string& archive, const std::string& name) {
+  std::string own = Shown(tile->GetName());
+  tile->SetName(name.c_str());
+  int stored = tile->Save(archive.c_str(), "TILE2");
+  tile->SetName(own.c_str());
+  return stored > 0;
+}
+
+// Two "TILE2" blocks hold the same tiles. The screen position stored with them (bytes 8 to 15) is where a
+// tileset was drawn last, which says nothing about the tiles.
+bool SameTiles(const std::string& archive, const std::string& one, const std::string& other) {
+  int dpf = IStuffDPF->Open(archive.c_str());
+  if (dpf <= 0) return false;
+  DPF_BlockData a, b;
+  int sizeA = IStuffDPF->LoadBlock(dpf, "TILE2", one.c_str(), &a);
+  int sizeB = IStuffDPF->LoadBlock(dpf, "TILE2", other.c_str(), &b);
+  bool same = a.data && b.data && sizeA == sizeB && sizeA >= 16 && memcmp(a.data, b.data, 8) == 0 &&
+              memcmp(a.data + 16, b.data + 16, (size_t)sizeA - 16) == 0;
+  IStuffDPF->FreeBlock(&a);
+  IStuffDPF->FreeBlock(&b);
+  IStuffDPF->Close(dpf);
+  return same;
+}
+
+// Opens the document a save replaces: the level file, or the level's block in its archive; 0 when there
+// is none.
+int OpenPreviousDocument(const LevelPlace& place) {
+  if (!FileExists(place.path.c_str())) return 0;
+  if (!place.inArchive) return Yandorix.XMLOpen(place.path.c_str());
+  int dpf = IStuffDPF->Open(place.path.c_str());
+  if (dpf <= 0) return 0;
+  DPF_BlockData block;
+  memset(&block, 0, sizeof block);
+  strcpy(block.type, "FILE");
+  bool found = place.block.size() < sizeof block.name && CopyBounded(block.name, place.block.c_str(), 32) &&
+               IStuffDPF->Search(dpf, &block) == 1;
+  int xml = found ? Yandorix.XMLOpen(dpf, place.block.c_str()) : 0;
+  IStuffDPF->Close(dpf);
+  return xml;
+}
+
+// Counts the level elements at the top of a document and points at the first one named `name` (true),
+// or, when none is, at the first level (false).
+bool PointAtLevel(int xml, const char* name, int* levels) {
+  *levels = 0;
+  bool found = false;
+  if (!Yandorix.XMLNodeFirst(xml)) return false;
+  do {
+    if (!QBTE_IsElement(xml, kRoot)) continue;
+    const char* text = NULL;
+    bool match = !found && QBTE_ReadText(xml, "name", &text) && strcmp(text, name) == 0;
+    if (match || (!found && *levels == 0)) Yandorix.XMLNodeStore(xml);
+    found = found || match;
+    ++*levels;
+  } while (Yandorix.XMLNodeNext(xml));
+  if (*levels) Yandorix.XMLNodeRestore(xml);
+  return found;
+}
+
+// The tileset files and blocks the pointed level element names.
+void CollectOwnNames(int xml, const std::string& directory, QBTE_TilesetNames* names) {
+  if (!Yandorix.XMLNodeChild(xml)) return;
+  do {
+    const char *source = NULL, *name = NULL;
+    if (!QBTE_IsElement(xml, "tileset") || !QBTE_ReadText(xml, "source", &source)) continue;
+    if (QBTE_IsImageSource(source))
+      names->owned.insert(directory + source);
+    else if (QBTE_ReadText(xml, "name", &name))
+      names->owned.insert(BlockKey(directory + source, name));
+  } while (Yandorix.XMLNodeNext(xml));
+  Yandorix.XMLNodeParent(xml);
+}
+
+struct SaveState {
+  cQBTE_TileEngine* engine;
+  LevelPlace place;
+  const char* name;
+  std::string now;
+  std::vector<TilesetPlan> plans;
+  QBTE_TilesetNames names;
+  bool inPlace;  // the level is one of several in its document and is written again where it is
+};
+
+// What the document being replaced says: whether the level is written in place among others (or the
+// document is refused: several levels, none of this name), and which tileset files and blocks it owns.
+bool ReadPreviousDocument(SaveState* save) {
+  save->inPlace = false;
+  QBTE_XMLDocument previous(OpenPreviousDocument(save->place));
+  int levels = 0;
+  if (!previous.IsOpen()) return true;
+  bool named = PointAtLevel(previous.Handle(), save->name, &levels);
+  if (levels > 1 && !named) {
+    ILogSystem.Msg(save->engine->GetInfoLevel(), " [QBTE] Error: '%s' level was not saved to '%s': it holds %d levels "
+                   "and none is named so, and a level is never dropped to make room.\n", save->name,
+                   save->place.path.c_str(), levels);
+    return false;
+  }
+  if (levels) CollectOwnNames(previous.Handle(), save->place.directory, &save->names);
+  save->inPlace = levels > 1;
+  return true;
+}
+
+// Gives every tileset the file or block its pixels go to (see QBTE_NameOfItsOwn); false, after logging,
+// when a tileset finds none.
+bool NameTilesets(SaveState* save) {
+  const std::string& directory = save->place.directory;
+  for (TilesetPlan& plan : save->plans) {
+    std::string wanted, chosen;
+    if (plan.kind == kInArchive) {
+      std::string archive = directory + plan.source;
+      wanted = Shown(plan.tileset->tile->GetName());
+      chosen = plan.block = QBTE_NameOfItsOwn(
+          wanted, "", kBlockNameLength, plan.ownSource, &save->names,
+          [&](const std::string& name) { return BlockKey(archive, name); },
+          [&](const std::string& name) { return TilesetBlockExists(archive, name); });
+    } else {
+      size_t dot = plan.source.rfind('.');
+      wanted = plan.source;
+      chosen = plan.source = QBTE_NameOfItsOwn(
+          wanted.substr(0, dot), wanted.substr(dot), kFileNameLength, plan.ownSource, &save->names,
+          [&](const std::string& name) { return directory + name; },
+          [&](const std::string& name) { return FileExists((directory + name).c_str()) != 0; });
+    }
+    if (chosen.empty()) {
+      ILogSystem.Msg(save->engine->GetInfoLevel(), " [QBTE] Error: '%s' tileset with ID '%d' finds no name of its own "
+                     "beside '%s'\n", Shown(plan.tileset->tile->GetName()), (int)plan.tileset->firstGid, wanted.c_str());
+      return false;
+    }
+    if (chosen != wanted) QBTE_NoteOwnName(save->engine, plan.tileset, wanted, chosen);
+  }
+  return true;
+}
+
+// Stores a tileset as its block. A block that is there already is dropped only once the document names
+// the new one: the new tiles go under a staging name first (dropped at once when they equal the old
+// ones). False when nothing could be stored; the old block then stays as it was.
+bool StoreTilesetBlock(SaveState* save, TilesetPlan* plan) {
+  std::string archive = save->place.directory + plan->source;
+  Yandorix_CTile* tile = plan->tileset->tile;
+  if (!TilesetBlockExists(archive, plan->block)) return SaveTileAs(tile, archive, plan->block);
+  QBTE_TilesetNames taken;
+  taken.claimed = save->names.claimed;
+  std::string staged = QBTE_NameOfItsOwn(
+      plan->block, "", kBlockNameLength, false, &taken, [&](const std::string& name) { return BlockKey(archive, name); },
+      [&](const std::string& name) { return TilesetBlockExists(archive, name); });
+  if (staged.empty() || !SaveTileAs(tile, archive, staged)) return false;
+  save->names.claimed.insert(BlockKey(archive, staged));
+  if (SameTiles(archive, staged, plan->block))
+    DeleteTilesetBlock(archive.c_str(), staged.c_str());
+  else
+    plan->staged = staged;
+  return true;
+}
+
+// Writes every tileset's pixels where its plan says; false when an image could not be written.
+bool StorePixels(SaveState* save) {
+  int infoLevel = save->engine->GetInfoLevel();
+  for (TilesetPlan& plan : save->plans) {
+    Yandorix_CTile* tile = plan.tileset->tile;
+    std::string path = save->place.directory + plan.source;
+    if (plan.kind == kInArchive) {
+      plan.unstored = !StoreTilesetBlock(save, &plan);
+      if (plan.unstored)
+        ILogSystem.Msg(infoLevel, " [QBTE] Warning: can not save '%s' tileset with ID '%d' into the DPF '%s'\n",
+                       Shown(tile->GetName()), (int)plan.tileset->firstGid, plan.source.c_str());
+    } else if (!FileExists(path.c_str()) && !QBTE_SaveTilesetImage(tile, path, plan.kind == kAsBMP)) {
+      ILogSystem.Msg(infoLevel, " [QBTE] Error: can not save '%s' tileset with ID '%d' into the image '%s'\n",
+                     Shown(tile->GetName()), (int)plan.tileset->firstGid, path.c_str());
+      return false;
+    }
   }
   return true;
 }
@@ -385,61 +586,102 @@ bool WriteLevelLayers(cQBTE_TileEngine* engine, int xml) {
   return true;
 }
 
-// Stores a tileset as the "TILE2" block of its name, replacing an older block of that name.
-bool StoreTilesetBlock(Yandorix_CTile* tile, const std::string& archive) {
-  if (tile->Save(archive.c_str(), "TILE2") > 0) return true;
-  return DeleteTilesetBlock(archive.c_str(), tile->GetName()) && tile->Save(archive.c_str(), "TILE2") > 0;
-}
-
-struct SaveState {
-  cQBTE_TileEngine* engine;
-  int xml;
-  std::string directory;
-  int issues;        // tilesets that could not be stored in their archive
-  bool imageFailed;  // a tileset image could not be written
-};
-
 // The note is best effort: an archive path a comment cannot hold ("--") leaves the element bare.
-void NoteUnstoredTileset(SaveState* save, const TilesetPlan& plan, const std::string& archive) {
-  const char* tileName = Shown(plan.tileset->tile->GetName());
-  int gid = (int)plan.tileset->firstGid;
-  std::string element = "error_msg_" + std::to_string(++save->issues);
-  std::string comment = std::string("Tileset '") + tileName + "' with ID '" + std::to_string(gid) +
-                        "' could not be saved into the DPF '" + archive + "'";
-  Yandorix.XMLNodeCreate(save->xml, element.c_str());
-  Yandorix.XMLCommentSet(save->xml, comment.c_str());
-  Yandorix.XMLNodeParent(save->xml);
-  ILogSystem.Msg(save->engine->GetInfoLevel(),
-                 " [QBTE] Warning: can not save '%s' tileset with ID '%d' into the DPF '%s'\n", tileName, gid,
-                 plan.source.c_str());
+void NoteUnstoredTileset(int xml, int number, const TilesetPlan& plan, const std::string& archive) {
+  std::string element = "error_msg_" + std::to_string(number);
+  std::string comment = std::string("Tileset '") + Shown(plan.tileset->tile->GetName()) + "' with ID '" +
+                        std::to_string((int)plan.tileset->firstGid) + "' could not be saved into the DPF '" + archive +
+                        "'";
+  Yandorix.XMLNodeCreate(xml, element.c_str());
+  Yandorix.XMLCommentSet(xml, comment.c_str());
+  Yandorix.XMLNodeParent(xml);
 }
 
-// The "tileset" element and, once it is written, the tileset's pixels; false when the element was not.
-bool WriteLevelTileset(SaveState* save, const TilesetPlan& plan) {
-  int xml = save->xml;
-  Yandorix_CTile* tile = plan.tileset->tile;
-  bool image = plan.kind != kInArchive;
-  int tileWidth = 0, tileHeight = 0;
-  tile->GetOffset(&tileWidth, &tileHeight);
-  bool written = QBTE_Written({Yandorix.XMLNodeCreate(xml, "tileset"),
-                               Yandorix.XMLAttributeSet(xml, "gid", (int)plan.tileset->firstGid),
-                               Yandorix.XMLAttributeSet(xml, "name", Shown(tile->GetName())),
-                               Yandorix.XMLAttributeSet(xml, "source", plan.source.c_str())}) &&
-                 (!image || QBTE_Written({Yandorix.XMLAttributeSet(xml, "tilewidth", tileWidth),
-                                          Yandorix.XMLAttributeSet(xml, "tileheight", tileHeight),
-                                          Yandorix.XMLAttributeSet(xml, "colorkey", tile->GetColorKey()),
-                                          Yandorix.XMLAttributeSet(xml, "alphavalue", tile->GetAlpha())}));
-  if (!written) return false;
-  std::string path = save->directory + plan.source;
-  if (!image) {
-    if (!StoreTilesetBlock(tile, path)) NoteUnstoredTileset(save, plan, path);
-  } else if (!FileExists(path.c_str()) && !QBTE_SaveTilesetImage(tile, path, plan.kind == kAsBMP)) {
-    ILogSystem.Msg(save->engine->GetInfoLevel(),
-                   " [QBTE] Error: can not save '%s' tileset with ID '%d' into the image '%s'\n",
-                   Shown(tile->GetName()), (int)plan.tileset->firstGid, path.c_str());
-    save->imageFailed = true;
+// The "tileset" elements; false when the document refused a part of one.
+bool WriteLevelTilesets(const SaveState& save, int xml) {
+  int issues = 0;
+  for (const TilesetPlan& plan : save.plans) {
+    Yandorix_CTile* tile = plan.tileset->tile;
+    bool image = plan.kind != kInArchive;
+    int tileWidth = 0, tileHeight = 0;
+    tile->GetOffset(&tileWidth, &tileHeight);
+    bool written = QBTE_Written({Yandorix.XMLNodeCreate(xml, "tileset"),
+                                 Yandorix.XMLAttributeSet(xml, "gid", (int)plan.tileset->firstGid),
+                                 Yandorix.XMLAttributeSet(xml, "name", image ? Shown(tile->GetName()) : plan.Named().c_str()),
+                                 Yandorix.XMLAttributeSet(xml, "source", plan.source.c_str())}) &&
+                   (!image || QBTE_Written({Yandorix.XMLAttributeSet(xml, "tilewidth", tileWidth),
+                                            Yandorix.XMLAttributeSet(xml, "tileheight", tileHeight),
+                                            Yandorix.XMLAttributeSet(xml, "colorkey", tile->GetColorKey()),
+                                            Yandorix.XMLAttributeSet(xml, "alphavalue", tile->GetAlpha())}));
+    if (!written) return false;
+    if (plan.unstored) NoteUnstoredTileset(xml, ++issues, plan, save.place.directory + plan.source);
+    if (Yandorix.XMLNodeParent(xml) != 1) return false;
   }
-  return Yandorix.XMLNodeParent(xml) == 1;
+  return true;
+}
+
+// The document the level is written into, up to its tilesets: a new one, or the one it replaces with
+// the level's element emptied and written again in its place; 0 when it cannot be had or refused a part.
+int StartLevelDocument(const SaveState& save) {
+  int xml = save.inPlace ? OpenPreviousDocument(save.place) : Yandorix.XMLCreate(kRoot);
+  int levels = 0;
+  bool started = xml > 0 && (!save.inPlace || PointAtLevel(xml, save.name, &levels));
+  if (started && save.inPlace) {
+    while (Yandorix.XMLNodeChild(xml)) Yandorix.XMLNodeRemove(xml);
+    while (Yandorix.XMLCommentRemove(xml)) {
+    }
+    while (Yandorix.XMLTextRemove(xml)) {
+    }
+  }
+  if (started && WriteLevelHead(save.engine, xml, save.name, save.now) && WriteLevelLayers(save.engine, xml))
+    return xml;
+  if (xml > 0) Yandorix.XMLClose(xml);
+  return 0;
+}
+
+// The tilesets, as their plans name them now, and the document saved; false when it could not be.
+bool FinishLevelDocument(const SaveState& save, int xml) {
+  if (!WriteLevelTilesets(save, xml)) return false;
+  return (save.place.inArchive ? Yandorix.XMLSave(xml, save.place.path.c_str(), save.place.block.c_str())
+                               : Yandorix.XMLSave(xml, save.place.path.c_str())) > 0;
+}
+
+// The document names every tileset only by texts the XML interface takes (tried on a scratch document),
+// so that nothing is stored for a level whose document would be refused.
+bool TilesetElementsAccepted(const SaveState& save) {
+  QBTE_XMLDocument scratch(Yandorix.XMLCreate(kRoot));
+  return scratch.IsOpen() && WriteLevelTilesets(save, scratch.Handle());
+}
+
+// Brings the tilesets that wait under a staging name back to their own block, now that the document
+// names the staging blocks: the old block goes, the new tiles are stored under its name, the document is
+// written once more and only then do the staging blocks go. Every step leaves a document whose blocks are
+// there; a tileset that cannot be brought back stays under its staging name, which the document gives.
+void SettleStagedTilesets(SaveState* save) {
+  bool moved = false;
+  for (TilesetPlan& plan : save->plans) {
+    if (plan.staged.empty()) continue;
+    std::string archive = save->place.directory + plan.source;
+    if (DeleteTilesetBlock(archive.c_str(), plan.block.c_str()) && SaveTileAs(plan.tileset->tile, archive, plan.block)) {
+      plan.leftover = plan.staged;
+      plan.staged.clear();
+      moved = true;
+    }
+  }
+  bool written = false;
+  if (moved) {
+    QBTE_XMLDocument document(StartLevelDocument(*save));
+    written = document.IsOpen() && FinishLevelDocument(*save, document.Handle());
+  }
+  for (TilesetPlan& plan : save->plans) {
+    std::string archive = save->place.directory + plan.source;
+    if (written && !plan.leftover.empty()) DeleteTilesetBlock(archive.c_str(), plan.leftover.c_str());
+    std::string kept = !plan.staged.empty() ? plan.staged : written ? "" : plan.leftover;
+    if (!kept.empty())
+      ILogSystem.Msg(save->engine->GetInfoLevel(), " [QBTE] Warning: '%s' tileset with ID '%d' stays in the DPF '%s' "
+                     "as block '%s'\n", Shown(plan.tileset->tile->GetName()), (int)plan.tileset->firstGid,
+                     archive.c_str(), kept.c_str());
+  }
 }
 
 }  // namespace
@@ -447,31 +689,37 @@ bool WriteLevelTileset(SaveState* save, const TilesetPlan& plan) {
 int SaveLevel(cQBTE_TileEngine* engine, const char* file, const char* archive, const char* levelName) {
   if (!engine || !engine->GetLevelName()) return -1;
   if (!file) return -2;
-  LevelPlace place = PlaceOf(file, archive);
-  std::vector<TilesetPlan> plans;
-  if (!PlanTilesets(engine, place, archive, &plans)) return -3;
-  const char* name = levelName ? levelName : engine->GetLevelName();
+  SaveState save;
+  save.engine = engine;
+  save.place = PlaceOf(file, archive);
+  if (!PlanTilesets(engine, save.place, archive, &save.plans)) return -3;
+  save.name = levelName ? levelName : engine->GetLevelName();
+  save.now = NowText();
   int infoLevel = engine->GetInfoLevel();
-  std::string now = NowText();
-  QBTE_XMLDocument document(Yandorix.XMLCreate(kRoot));
-  if (!document.IsOpen()) return -4;
-  SaveState save = {engine, document.Handle(), place.directory, 0, false};
-  // Nothing more is written once the document cannot hold a part of the level.
-  bool built = WriteLevelHead(engine, save.xml, name, now) && WriteLevelLayers(engine, save.xml);
-  for (size_t i = 0; i < plans.size() && built && !save.imageFailed; ++i) built = WriteLevelTileset(&save, plans[i]);
-  if (save.imageFailed) return -5;
-  if (!built || (place.inArchive ? Yandorix.XMLSave(save.xml, place.path.c_str(), place.block.c_str())
-                                 : Yandorix.XMLSave(save.xml, place.path.c_str())) <= 0) {
-    ILogSystem.Msg(infoLevel, " [QBTE] Error: '%s' level could not be saved to '%s'.\n", name, place.path.c_str());
+  const char* path = save.place.path.c_str();
+  if (!ReadPreviousDocument(&save)) return -4;
+  if (!NameTilesets(&save)) return -5;
+  // Nothing is stored for a document that would be refused: it is built (tilesets tried apart) before
+  // any pixels go out, and a previous document is replaced only by a complete new one.
+  QBTE_XMLDocument document(StartLevelDocument(save));
+  if (!document.IsOpen() || !TilesetElementsAccepted(save)) {
+    ILogSystem.Msg(infoLevel, " [QBTE] Error: '%s' level could not be saved to '%s'.\n", save.name, path);
     return -4;
   }
-  CopyBounded(engine->GetModificationDate(), now.c_str(), 32);
-  if (save.issues) {
-    ILogSystem.Msg(infoLevel, " [QBTE] Info: '%s' level saved to '%s' but some issues were detected.\n", name,
-                   place.path.c_str());
-    return 0;
+  if (!StorePixels(&save)) return -5;
+  if (!FinishLevelDocument(save, document.Handle())) {
+    ILogSystem.Msg(infoLevel, " [QBTE] Error: '%s' level could not be saved to '%s'.\n", save.name, path);
+    return -4;
   }
-  ILogSystem.Msg(infoLevel, " [QBTE] Info: '%s' level successfully saved to '%s'.\n", name, place.path.c_str());
+  SettleStagedTilesets(&save);
+  CopyBounded(engine->GetModificationDate(), save.now.c_str(), 32);
+  for (const TilesetPlan& plan : save.plans)
+    if (plan.unstored) {
+      ILogSystem.Msg(infoLevel, " [QBTE] Info: '%s' level saved to '%s' but some issues were detected.\n", save.name,
+                     path);
+      return 0;
+    }
+  ILogSystem.Msg(infoLevel, " [QBTE] Info: '%s' level successfully saved to '%s'.\n", save.name, path);
   return 1;
 }
 
@@ -537,4 +785,30 @@ int QBTE_SaveTilesetImage(Yandorix_CTile* tile, const std::string& path, bool as
   int written = asBMP ? IImage->SaveBMP(path.c_str(), surface) == 1 : IImage->SavePNG(path.c_str(), surface, -1) == 0;
   if (colorKey != -1) tile->SetColorKey(colorKey);
   return written;
+}
+
+std::string QBTE_NameOfItsOwn(const std::string& stem, const std::string& ending, size_t longest, bool ownFirst,
+                              QBTE_TilesetNames* names, const std::function<std::string(const std::string&)>& key,
+                              const std::function<bool(const std::string&)>& exists) {
+  for (int number = 1; number <= 1000; ++number) {
+    std::string suffix = number == 1 ? "" : "-" + std::to_string(number);
+    if (suffix.size() + ending.size() >= longest) break;
+    std::vector<char> cut(longest - suffix.size() - ending.size() + 1);
+    CopyBounded(cut.data(), stem.c_str(), (int)cut.size());
+    std::string name = cut.data() + suffix + ending;
+    std::string claim = key(name);
+    if (names->claimed.count(claim)) continue;
+    if ((number == 1 && ownFirst) || names->owned.count(claim) || !exists(name)) {
+      names->claimed.insert(claim);
+      return name;
+    }
+  }
+  return std::string();
+}
+
+void QBTE_NoteOwnName(cQBTE_TileEngine* engine, const sQBTE_Tileset* tileset, const std::string& wanted,
+                      const std::string& chosen) {
+  const char* tileName = tileset->tile->GetName();
+  ILogSystem.Msg(engine->GetInfoLevel(), " [QBTE] Warning: '%s' holds another tileset, so '%s' tileset with ID '%d' is "
+                 "saved as '%s'\n", wanted.c_str(), tileName ? tileName : "", (int)tileset->firstGid, chosen.c_str());
 }

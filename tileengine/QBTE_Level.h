@@ -5,12 +5,15 @@
 #define QBTE_LEVEL_H
 
 #include <SDL.h>
+#include <functional>
 #include <initializer_list>
+#include <set>
 #include <string>
 
 class cQBTE_TileEngine;
 class Yandorix_CTile;
 struct sQBTE_Layer;
+struct sQBTE_Tileset;
 
 // Loads a level into the engine. With archive NULL, `file` is the level file; otherwise the name of
 // the "FILE" block in that archive. levelName NULL takes the first "qbse_level" element, otherwise
@@ -24,15 +27,21 @@ int LoadLevel(cQBTE_TileEngine* engine, const char* file, const char* archive, c
 
 // Saves the engine as a level: the file dir(file) + base(file) + ".qbm", or with an archive the block
 // base(file) + ".qbm" in dir(archive) + base(archive) + ".dpf". levelName NULL writes the engine's
-// level name. Tileset images that already exist are never overwritten. Nothing is written before
-// every tileset source is known to be storable, and a previous level file is replaced only by a
-// complete new one.
+// level name. A document that holds several levels keeps the others: the level of that name is written
+// again in its place (one that holds several and none of that name is refused with -4; one that holds a
+// single level is replaced whole). Tileset images that already exist are never overwritten. A file or
+// block that belongs to another level or tileset is never taken: the tileset is stored under a name of
+// its own ("name-2"), with a Warning. A tileset block that is there already is dropped only once its
+// replacement is stored and the new document names it. Nothing is written before every tileset source is
+// known to be storable, and a previous level file is replaced only by a complete new one.
 //   1 written                      0 written, but some tilesets could not be stored in their archive
-//                                    (the document names them in "error_msg_N" elements)
+//                                    (the document names them in "error_msg_N" elements; blocks stored
+//                                    before stay as they were)
 //  -1 engine not initialised      -2 file NULL
 //  -3 a tileset's source is neither ".dpf", ".bmp", ".png" nor the default source (nothing written)
 //  -4 the level document could not be built (a name the XML interface refuses, such as one that is
-//     not UTF-8) or written; a previous one is left as it was
+//     not UTF-8) or written, or holds several levels and none of this name; a previous one is left as
+//     it was
 //  -5 a tileset image could not be written (the level document was not written)
 int SaveLevel(cQBTE_TileEngine* engine, const char* file, const char* archive, const char* levelName);
 
@@ -83,6 +92,25 @@ void QBTE_PlaceLayer(sQBTE_Layer* layer, float x, float y);
 // A loaded layer's flags: the stored ones when its map is ready, else without the flags that need a
 // ready map; timing restarts with the next update.
 void QBTE_SetLoadedFlags(sQBTE_Layer* layer, Uint32 status);
+
+// The files and blocks a save puts tileset pixels in: those the document it replaces names (the save may
+// use them again) and those a tileset of this save has taken already.
+struct QBTE_TilesetNames {
+  std::set<std::string> owned;
+  std::set<std::string> claimed;
+};
+// The name a tileset's pixels are stored under: stem + ending when no tileset of this save took it and
+// it is free, or the tileset's own (ownFirst: it was loaded from there), or one the replaced document
+// names; otherwise the first of stem-2, stem-3, ... for which that holds, the stem cut so that the name
+// keeps within `longest` bytes. `key` turns a name into what `names` holds (a path, or an archive and a
+// block); `exists` says whether a name is taken outside this save. The name is claimed; empty when none
+// is found.
+std::string QBTE_NameOfItsOwn(const std::string& stem, const std::string& ending, size_t longest, bool ownFirst,
+                              QBTE_TilesetNames* names, const std::function<std::string(const std::string&)>& key,
+                              const std::function<bool(const std::string&)>& exists);
+// Logs that a tileset's pixels go under a name of their own because `wanted` holds another's.
+void QBTE_NoteOwnName(cQBTE_TileEngine* engine, const sQBTE_Tileset* tileset, const std::string& wanted,
+                      const std::string& chosen);
 
 // Writes a tileset's surface as a BMP (asBMP) or PNG file, its colour key off meanwhile (the key
 // travels in the document, not in the pixels). Creates the file's directories. 1 when written.

@@ -387,6 +387,7 @@ namespace {
 struct ImagePlan {
   const sQBTE_Tileset* tileset;
   std::string source;  // as the map will name it
+  bool ownSource;      // the tileset came from that image (not a name made from the tile's)
 };
 
 // The image every tileset is written as; false when one has a source that cannot be.
@@ -395,11 +396,50 @@ bool PlanTilesetImages(cQBTE_TileEngine* engine, std::vector<ImagePlan>* plans) 
     const sQBTE_Tileset* tileset = engine->GetTilesetAt(index);
     const char* source = tileset->source ? tileset->source : QBTE_TILESET_DEFAULT_SOURCE;
     if (QBTE_IsImageSource(source))
-      plans->push_back({tileset, source});
+      plans->push_back({tileset, source, true});
     else if (strcmp(source, QBTE_TILESET_DEFAULT_SOURCE) == 0)
-      plans->push_back({tileset, FileNameFrom(tileset->tile->GetName()) + ".png"});
+      plans->push_back({tileset, FileNameFrom(tileset->tile->GetName()) + ".png", false});
     else
       return false;
+  }
+  return true;
+}
+
+// The images that the map file an export replaces names: the export may use them again.
+void CollectExportedImages(const std::string& file, const std::string& directory, QBTE_TilesetNames* names) {
+  if (!FileExists(file.c_str())) return;
+  QBTE_XMLDocument previous(Yandorix.XMLOpen(file.c_str()));
+  int xml = previous.Handle();
+  if (!previous.IsOpen() || !Yandorix.XMLNodePointTo(xml, 1, "map") || !Yandorix.XMLNodeChild(xml)) return;
+  do {
+    if (!QBTE_IsElement(xml, "tileset") || !Yandorix.XMLNodeChild(xml)) continue;
+    do {
+      const char* source = NULL;
+      if (QBTE_IsElement(xml, "image") && QBTE_ReadText(xml, "source", &source)) names->owned.insert(directory + source);
+    } while (Yandorix.XMLNodeNext(xml));
+    Yandorix.XMLNodeParent(xml);
+  } while (Yandorix.XMLNodeNext(xml));
+}
+
+// Gives every tileset an image of its own: one that another tileset of this map, another map or nobody
+// knows what put there is never taken (QBTE_NameOfItsOwn). False, after logging, when none is found.
+bool NameTilesetImages(cQBTE_TileEngine* engine, const std::string& file, const std::string& directory,
+                       std::vector<ImagePlan>* plans) {
+  QBTE_TilesetNames names;
+  CollectExportedImages(file, directory, &names);
+  for (ImagePlan& plan : *plans) {
+    std::string wanted = plan.source;
+    size_t dot = wanted.rfind('.');
+    plan.source = QBTE_NameOfItsOwn(
+        wanted.substr(0, dot), wanted.substr(dot), 255, plan.ownSource, &names,
+        [&](const std::string& name) { return directory + name; },
+        [&](const std::string& name) { return FileExists((directory + name).c_str()) != 0; });
+    if (plan.source.empty()) {
+      ILogSystem.Msg(engine->GetInfoLevel(), " [QBTE] Error: '%s' tileset with ID '%d' finds no name of its own beside "
+                     "'%s'\n", Shown(plan.tileset->tile->GetName()), (int)plan.tileset->firstGid, wanted.c_str());
+      return false;
+    }
+    if (plan.source != wanted) QBTE_NoteOwnName(engine, plan.tileset, wanted, plan.source);
   }
   return true;
 }
@@ -558,6 +598,7 @@ int ExportTMX(cQBTE_TileEngine* engine, const char* path, const char* levelName)
   std::string directory = PathDirectory(path);
   std::string file = directory + PathBaseName(path) + ".tmx";
   if (FindTileOfNoTileset(engine, first, name, file)) return 0;
+  if (!NameTilesetImages(engine, file, directory, &plans)) return -6;
   std::string now = NowText();
   QBTE_XMLDocument document(Yandorix.XMLCreate("map"));
   if (!document.IsOpen()) return -5;

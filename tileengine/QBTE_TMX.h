@@ -19,7 +19,9 @@ class Yandorix_CTile;
 int ImportTMX(cQBTE_TileEngine* engine, const char* path);
 
 // Writes the engine as dir(path) + base(path) + ".tmx", with the layers of the first layer's size and
-// the tilesets as images beside it (written only when no file of that name exists). levelName NULL
+// the tilesets as images beside it (written only when no file of that name exists). An image file that
+// the map being replaced does not name, or that another tileset of this map takes, belongs to someone
+// else: the tileset is written under a name of its own ("name-2.png"), with a Warning. levelName NULL
 // writes the engine's level name. Nothing is written before every tileset source is known to be
 // writable, and a previous map file is replaced only by a complete new one.
 //   1 written                      0 written, but layers of another size or cell size were left out;

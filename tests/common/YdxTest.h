@@ -39,6 +39,10 @@ std::string LogText();
 // held. The deadline only bounds a hang: a busy machine makes the wait longer, never the outcome other.
 bool WaitUntil(const std::function<bool()>& condition, int ms = 60000, const std::function<void()>& step = {});
 
+// Runs `body` in a forked child process and waits for it: the body's result (0 to 255) as the child's
+// exit code, or -1 when the child did not end by itself.
+int InChild(const std::function<int()>& body);
+
 }  // namespace ydxtest
 
 // Base fixture: each test runs in its own fresh directory with dummy SDL drivers.

@@ -2,7 +2,10 @@
 // device and inode, read-only archives and the refusals of Open.
 #include "DPFTest.h"
 #include <cstring>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,4 +184,57 @@ TEST_F(DPFTest, CacheTableDumpListsEverySlot) {
   EXPECT_TRUE(Logged("      -> Slot 0: " + std::to_string(handle) + " - "));
   EXPECT_TRUE(Logged("      -> Slot 31: 0 - -1 - '' - 0 - 0 - 0 - 0\n"));
   IStuffDPF->Close(handle);
+}
+
+// A game started twice, or a game and its editor: while one process writes an archive another only
+// reads it, says so naming the archive, and writes itself once the first has closed it, on top of what
+// the first wrote. A writer that is killed leaves the archive to the next.
+TEST_F(DPFTest, TwoProcessesWriteOneArchiveInTurn) {
+  int handle = IStuffDPF->Create("save.dpf");
+  ASSERT_GT(Add(handle, "first", "T", 0, "one"), 0);
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  char baton = 0;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int mine = IStuffDPF->Open("save.dpf");   // the parent's open handle did not come along
+    const std::string refused = "AddData(" + std::to_string(mine) + ",'second')] Error: the DPF was opened in read "
+                                "only mode: another process is writing 'save.dpf'.\n";
+    int failed = mine <= 0 ? 2
+                 : !Logged(" . [IStuffDPF->Open('save.dpf')] Warning: file opened in read only mode. Another "
+                           "process is writing 'save.dpf'")  ? 3
+                 : Load(mine, "T", "first") != "one"         ? 4
+                 : Add(mine, "second", "T", 1, "two") != 0   ? 5
+                 : !Logged(refused)                          ? 6 : 0;
+    if (write(toParent[1], &baton, 1) != 1 || read(toChild[0], &baton, 1) != 1) _exit(7);
+    failed = failed                                          ? failed
+             : Add(mine, "second", "T", 1, "two") <= 0      ? 8
+             : Load(mine, "T", "third") != "three"          ? 9 : 0;
+    IStuffDPF->Close(mine);
+    _exit(failed);
+  }
+  ASSERT_EQ(read(toParent[0], &baton, 1), 1);
+  EXPECT_GT(Add(handle, "third", "T", 2, "three"), 0);
+  IStuffDPF->Close(handle);
+  ASSERT_EQ(write(toChild[1], &baton, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's check that failed";
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+  EXPECT_TRUE(CRCMatches("save.dpf"));
+  EXPECT_EQ(ydxtest::InChild([] {
+              IStuffDPF->Open("save.dpf");
+              raise(SIGKILL);   // holding the archive for writing, no Close
+              return 0;
+            }),
+            -1);
+  handle = IStuffDPF->Open("save.dpf");
+  ASSERT_GT(handle, 0);
+  EXPECT_GT(Add(handle, "fourth", "T", 1, "four"), 0);
+  EXPECT_EQ(Load(handle, "T", "first") + Load(handle, "T", "second") + Load(handle, "T", "third"), "onetwothree");
+  IStuffDPF->Close(handle);
+  EXPECT_FALSE(Logged(" . [IStuffDPF->Open('save.dpf')] Error"));
 }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <functional>
 #include <ucl/ucl.h>
 
@@ -314,6 +316,45 @@ TEST_F(DPFMaintenance, FailedMigrationsLeaveTheVersion3FileAsItWas) {
   ydxplat::SetFaultHook(nullptr);
   EXPECT_EQ(ydxtest::ReadFile("c.dpf"), old);
   EXPECT_EQ(Files(), (std::vector<std::string>{"a.dpf", "a_v3.dpf", "b.dpf", "c.dpf", "test.log"}));
+}
+
+// A rewrite that cannot even create its new file (no descriptor is left; a read-only folder is the
+// same to it) says so with the system's reason and leaves the archive as it was.
+TEST_F(DPFMaintenance, ARewriteThatCannotCreateItsFileSaysWhy) {
+  MakeMixedArchive("m.dpf");
+  int handle = IStuffDPF->Open("m.dpf");
+  DPF_BlockData target = Block("two", "T", 1);
+  ASSERT_EQ(IStuffDPF->Delete(handle, &target), 1);
+  IStuffDPF->Close(handle);
+  std::string before = ydxtest::ReadFile("m.dpf"), key = Password();
+  const struct {
+    std::function<int()> call;
+    std::string line;
+  } rows[] = {
+      {[] { return IStuffDPF->Compact("m.dpf"); },
+       " . [IStuffDPF->Compact('m.dpf')] Error: the compacted DPF could not be created beside it: "},
+      {[&] { return IStuffDPF->Protect("m.dpf", Bytes(key), (unsigned char)key.size()); },
+       " . [IStuffDPF->Protect('m.dpf')] Error: 'm_secure.dpf' could not be created: "},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(ydxtest::InChild([&] {
+                // The archive takes the last descriptor the limit allows.
+                int spare = open("/dev/null", O_RDONLY);
+                close(spare);
+                struct rlimit limit;
+                getrlimit(RLIMIT_NOFILE, &limit);
+                limit.rlim_cur = (rlim_t)spare + 1;
+                if (spare < 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+                int result = row.call();
+                return result != 0 ? 3 : !Logged(row.line + strerror(EMFILE) + "\n") ? 4 : 0;
+              }),
+              0)
+        << row.line;
+    EXPECT_EQ(ydxtest::ReadFile("m.dpf"), before);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"m.dpf", "test.log"}));
+  }
+  EXPECT_FALSE(Logged("wrong structure"));
+  EXPECT_FALSE(Logged("Try to compact"));
 }
 
 namespace {

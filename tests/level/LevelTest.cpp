@@ -36,6 +36,19 @@ std::vector<Sint32> CellsOf(const cQBTE_MapData* map) {
   return cells;
 }
 
+std::string LevelElement(const char* name, int cell, const char* extraAttributes) {
+  char text[1024];
+  snprintf(text, sizeof text,
+           "<qbse_level version=\"1.10\" %s%s%s %s>"
+           "<tileset gid=\"1\" name=\"tiles\" source=\"tiles.png\" tilewidth=\"32\" tileheight=\"32\" colorkey=\"-1\" "
+           "alphavalue=\"255\"/>"
+           "<layer id=\"0\" name=\"ground\" status=\"41\" parallax_ratio=\"1\" position_x=\"0\" position_y=\"0\" "
+           "speed_x=\"0\" speed_y=\"0\"><mapdata type=\"base\" width=\"2\" height=\"2\" cellwidth=\"32\" "
+           "cellheight=\"32\">%d,%d,%d,%d</mapdata></layer></qbse_level>",
+           name ? "name=\"" : "", name ? name : "", name ? "\"" : "", extraAttributes, cell, cell, cell, cell);
+  return text;
+}
+
 size_t Count(const std::string& in, const std::string& text) {
   size_t count = 0;
   for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++count;

@@ -17,6 +17,8 @@ std::vector<Uint32> PixelsOf(SDL_Surface* surface);
 void WriteTilesetPNG(const std::string& path, int cols, int rows, int tw = 32, int th = 32);
 // Every cell of a base map, row after row.
 std::vector<Sint32> CellsOf(const cQBTE_MapData* map);
+// A minimal level element: one 2 x 2 layer whose cells all hold `cell`, over tiles.png (gid 1).
+std::string LevelElement(const char* name, int cell, const char* extraAttributes = "");
 // How often `text` occurs in `in`.
 size_t Count(const std::string& in, const std::string& text);
 

@@ -9,26 +9,13 @@
 #include <stdlib.h>
 
 using level_test::CellsOf;
+using level_test::LevelElement;
 using level_test::PixelsOf;
 using level_test::WriteTilesetPNG;
 
 namespace {
 
 const Uint32 kFlipped = 0x80000000u;
-
-// A minimal level element: one 2 x 2 layer whose cells all hold `cell`, over tiles.png (gid 1).
-std::string LevelElement(const char* name, int cell, const char* extraAttributes = "") {
-  char text[1024];
-  snprintf(text, sizeof text,
-           "<qbse_level version=\"1.10\" %s%s%s %s>"
-           "<tileset gid=\"1\" name=\"tiles\" source=\"tiles.png\" tilewidth=\"32\" tileheight=\"32\" colorkey=\"-1\" "
-           "alphavalue=\"255\"/>"
-           "<layer id=\"0\" name=\"ground\" status=\"41\" parallax_ratio=\"1\" position_x=\"0\" position_y=\"0\" "
-           "speed_x=\"0\" speed_y=\"0\"><mapdata type=\"base\" width=\"2\" height=\"2\" cellwidth=\"32\" "
-           "cellheight=\"32\">%d,%d,%d,%d</mapdata></layer></qbse_level>",
-           name ? "name=\"" : "", name ? name : "", name ? "\"" : "", extraAttributes, cell, cell, cell, cell);
-  return text;
-}
 
 std::string WithoutModificationDate(const std::string& text) {
   return std::regex_replace(text, std::regex("modification_date=\"[^\"]*\""), "modification_date=\"\"");

@@ -105,23 +105,37 @@ TEST_F(BmpTest, FilesWrittenByOtherProgramsLoadToTheRightPixels) {
 TEST_F(BmpTest, HeadersSDLWouldTrustAreRefused) {
   std::string pal = imagefiles::BmpPalette(std::vector<SDL_Color>(4, SDL_Color{1, 2, 3, 0}));
   std::string rows4(4, '\0');
-  const std::pair<const char*, std::string> bad[] = {
-      {"toomanycolours", Bmp(3, 1, 8, 0, pal, rows4, 300)},
-      {"short", Bmp(3, 50, 8, 0, pal, rows4, 4)},
-      {"wide", Bmp(20000, 1, 8, 0, pal, std::string(20000, '\0'), 4)},
-      {"rle", Bmp(3, 1, 8, 1, pal, rows4, 4)},
-      {"depth", Bmp(3, 1, 7, 0, pal, rows4, 4)},
-      {"tiny", std::string("BM\0\0", 4)},
-      {"notbmp", std::string("PNG, honestly")},
-      {"minheight", Bmp(1, (int)0x80000000, 24, 0, "", rows4)},
+  std::string whole = Bmp(3, 4, 8, 0, pal, std::string(16, '\x01'), 4);
+  // Each file says what is wrong with it; only a missing one is "not found".
+  const struct {
+    const char* name;
+    std::string bytes, reason;
+  } bad[] = {
+      {"toomanycolours", Bmp(3, 1, 8, 0, pal, rows4, 300), "more palette colours than the depth allows"},
+      {"short", Bmp(3, 50, 8, 0, pal, rows4, 4), "file shorter than its pixels"},
+      {"cutpixels", whole.substr(0, whole.size() - 5), "file shorter than its pixels"},
+      {"cutheader", whole.substr(0, 30), "the file ends inside its header"},
+      {"wide", Bmp(20000, 1, 8, 0, pal, std::string(20000, '\0'), 4), ""},
+      {"rle", Bmp(3, 1, 8, 1, pal, rows4, 4), "compressed BMP files are not supported"},
+      {"depth", Bmp(3, 1, 7, 0, pal, rows4, 4), "unsupported bits per pixel"},
+      {"tiny", std::string("BM\0\0", 4), "the file ends inside its header"},
+      {"notbmp", std::string("PNG, honestly"), "not a BMP file"},
+      {"minheight", Bmp(1, (int)0x80000000, 24, 0, "", rows4), ""},
   };
+  ASSERT_TRUE(ydxtest::WriteFile("whole.bmp", whole));
+  SurfaceHolder sound(IImage->LoadBMP("whole.bmp"));
+  ASSERT_NE(sound.get(), nullptr);
   for (const auto& b : bad) {
-    std::string file = std::string(b.first) + ".bmp";
-    ASSERT_TRUE(ydxtest::WriteFile(file, b.second));
-    EXPECT_EQ(IImage->isBMP(file.c_str()), 0) << b.first;
-    EXPECT_EQ(IImage->LoadBMP(file.c_str()), nullptr) << b.first;
-    EXPECT_TRUE(LogHas(" . [IImage->LoadBMP(" + file + ")] Error: file not found.\n")) << b.first;
+    std::string file = std::string(b.name) + ".bmp";
+    ASSERT_TRUE(ydxtest::WriteFile(file, b.bytes));
+    EXPECT_EQ(IImage->isBMP(file.c_str()), 0) << b.name;
+    EXPECT_EQ(IImage->LoadBMP(file.c_str()), nullptr) << b.name;
+    std::string lead = " . [IImage->LoadBMP(" + file + ")] Error: ";
+    EXPECT_TRUE(LogHas(lead + "it is not a BMP that can be read: " + b.reason)) << b.name;
+    EXPECT_FALSE(LogHas(lead + "file not found.")) << b.name;
   }
+  EXPECT_EQ(IImage->LoadBMP("missing.bmp"), nullptr);
+  EXPECT_TRUE(LogHas(" . [IImage->LoadBMP(missing.bmp)] Error: file not found.\n"));
   EXPECT_EQ(IImage->isBMP(NULL), 0);
   EXPECT_EQ(IImage->isBMP("missing.bmp"), 0);
 }
