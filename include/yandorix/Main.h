@@ -94,7 +94,11 @@ class YDX_API Yandorix_Main {
   void SetRenderCallback(void (*callback)(int));
   // Logic frames due since the start; the fraction is how far the clock is towards the next one.
   float GetLogicTime();
-  int GetKeystate(int key);   // 0 before the first logic frame and for codes outside SDL's key range
+  // 1 while the key was held at the last logic frame; 0 before the first logic frame and for codes
+  // outside SDL's key range. A tap between two logic frames never shows here: act on its key event.
+  // Keys typed into an input box or the console show here too: guard game keys on
+  // IButton->WhoIsSelected() and Yandorix.ConisVisible().
+  int GetKeystate(int key);
   // Render-needed state: windows and buttons draw only while it is not 0. RenderNeeded(1) asks for one
   // such render, 2 for every render (games that repaint the whole screen), 0 for none (a double-buffered
   // screen stays at 2). An input box being typed into holds it at 2; calls made meanwhile set the state
