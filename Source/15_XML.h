@@ -37,10 +37,27 @@ struct XMLScan {
   // Processing instructions whose target begins with "xml" (as in "<?xml-stylesheet ...?>"), which
   // TinyXML takes for declarations: their text between "<" and ">", in document order.
   std::vector<std::string> xmlInstructions;
+  // Elements whose whole content is white space, which TinyXML's parser drops: the element's place
+  // among all elements in document order (from 0) and where its content begins.
+  struct BlankContent {
+    int element;
+    const char* text;
+  };
+  std::vector<BlankContent> blankContents;
+  // Element and attribute names that begin with ':', which TinyXML's parser cannot read: where each
+  // stands (start tags, end tags and attributes).
+  std::vector<const char*> colonNames;
 };
 // Checks a prepared text. When it is a document, the tabs and line feeds inside its attribute values
 // are then made spaces in place: XML reads them so, TinyXML would keep them.
 XMLScan XMLCheck(char* text, int depthLimit = kXMLMaxDepth, int attributeLimit = kXMLMaxAttributes);
+
+// How the library hands a checked text to TinyXML's parser and takes its tree back whole: the parser
+// keeps the white space of texts while it reads (TinyXML's switch for that is global, so the library
+// sets it only for its own parses), names beginning with ':' are read under a stand-in byte and given
+// their ':' back, and the white space of elements holding nothing else is given back to them.
+class TiXmlDocument;
+const char* XMLParse(TiXmlDocument* document, char* text, const XMLScan& scan);
 
 // "line L, column C" of a place in a prepared text (both from 1; columns count characters).
 std::string XMLWhere(const char* text, const char* at);

@@ -38,8 +38,8 @@ struct ByteClasses {
     for (int c = 'a'; c <= 'z'; ++c) of[c] |= kNameStart | kNameChar;
     for (int c = 'A'; c <= 'Z'; ++c) of[c] |= kNameStart | kNameChar;
     for (int c = '0'; c <= '9'; ++c) of[c] |= kNameChar;
-    of[(int)'_'] |= kNameStart | kNameChar;
-    for (int c : {'-', '.', ':'}) of[c] |= kNameChar;
+    for (int c : {'_', ':'}) of[c] |= kNameStart | kNameChar;
+    for (int c : {'-', '.'}) of[c] |= kNameChar;
   }
 };
 constexpr ByteClasses kBytes;
@@ -77,7 +77,8 @@ bool IsXMLChar(uint32_t c) {
   return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// XML's name characters, less what TinyXML cannot read: ':' first, and U+FEFF first, which it skips.
+// XML's name characters, less U+FEFF first, which TinyXML skips. TinyXML cannot read a name that begins
+// with ':' either: the check notes those (XMLScan::colonNames) for the parse to stand in for the ':'.
 bool IsNameStartCode(uint32_t c) {
   if (c < 0x80) return Is((char)c, kNameStart);
   return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
@@ -124,6 +125,7 @@ class Scanner {
   char* blanks;
   std::vector<Name> open;         // the elements being read
   std::vector<Name> attributes;   // of the start tag being read
+  int elements = 0;               // start tags read so far
 
   const char* Fail(const char* at, const std::string& why);
   const char* Unexpected(const char* at, const char* expected);
@@ -143,6 +145,10 @@ class Scanner {
     if (blanks) blanks[at - start] = ' ';
   }
   const char* Content(const char* p);
+  void NoteBlankContent(const char* text, const char* end);
+  void NoteName(const char* name) {
+    if (*name == ':') result->colonNames.push_back(name);
+  }
   const char* EndTag(const char* at);
   const char* Reference(const char* at);
   const char* Comment(const char* at);
@@ -301,23 +307,62 @@ const char* Scanner::Epilog(const char* p) {
 // The root element with everything inside it, iteratively: nesting costs no stack here.
 const char* Scanner::Element(const char* at) {
   const char* p = StartTag(at);
+  bool justOpened = true;   // nothing read yet inside the element on top
   while (p && !open.empty()) {
+    const char* text = p;
     p = Content(p);
     if (!p) break;
+    if (p[1] == '/' && justOpened && p > text) NoteBlankContent(text, p);
+    size_t depth = open.size();
     if (p[1] == '/') p = EndTag(p);
     else if (StartsWith(p, "<!--")) p = Comment(p);
     else if (StartsWith(p, "<![CDATA[")) p = CData(p);
     else if (p[1] == '?') p = Instruction(p);
     else if (p[1] == '!') p = Fail(p, "'<!' starts nothing that may stand inside an element");
     else p = StartTag(p);
+    justOpened = open.size() > depth;
   }
   return p;
+}
+
+// Whether the character data from `p` to `end` is what TinyXML's parser drops: white space and
+// byte-order marks as written (it skips them to the next markup), or references to white space only
+// (it drops a text that reads as white space).
+bool ParserDrops(const char* p, const char* end) {
+  bool written = true, referenced = true;
+  while (p < end && (written || referenced)) {
+    if (IsSpace(*p)) {
+      ++p;
+    } else if (StartsWith(p, "\xEF\xBB\xBF")) {
+      referenced = false;
+      p += 3;
+    } else if (*p == '&' && p[1] == '#') {
+      written = false;
+      bool hex = p[2] == 'x';
+      char* after = NULL;
+      unsigned long code = strtoul(p + (hex ? 3 : 2), &after, hex ? 16 : 10);
+      referenced = referenced && (code == ' ' || code == '\t' || code == '\n' || code == '\r');
+      p = after + 1;   // the check found the ';' there
+    } else {
+      return false;
+    }
+  }
+  return written || referenced;
+}
+
+// An element whose whole content is white space: the parser would leave it empty, so its text is noted
+// to be given back to it (XMLScan::blankContents).
+void Scanner::NoteBlankContent(const char* text, const char* end) {
+  if (!IsSpace(*text) && *text != '&' && (unsigned char)*text != 0xEF) return;   // most texts: at once
+  if (ParserDrops(text, end)) result->blankContents.push_back({elements - 1, text});
 }
 
 const char* Scanner::StartTag(const char* at) {
   const char* name = at + 1;
   const char* p = NameEnd(name);
   if (!p) return Unexpected(name, "an element name");
+  NoteName(name);
+  ++elements;
   Name element(name, (size_t)(p - name));
   int depth = (int)open.size() + 1;
   if (depth > result->depth) result->depth = depth;
@@ -342,6 +387,7 @@ const char* Scanner::StartTag(const char* at) {
 const char* Scanner::Attribute(const char* at) {
   const char* p = NameEnd(at);
   if (!p) return Unexpected(at, "an attribute name, '>' or '/>'");
+  NoteName(at);
   size_t length = (size_t)(p - at);
   for (const Name& seen : attributes)
     if (seen.second == length && memcmp(seen.first, at, length) == 0)
@@ -398,6 +444,7 @@ const char* Scanner::EndTag(const char* at) {
   if ((size_t)(p - name) != top.second || memcmp(name, top.first, top.second) != 0)
     return Fail(at, "the end tag </" + XMLShown(name, (size_t)(p - name)) + "> does not close <" +
                         XMLShown(top.first, top.second) + ">");
+  NoteName(name);
   p = SkipSpace(p);
   if (*p != '>') return Unexpected(p, "'>' ending the end tag");
   open.pop_back();
@@ -687,6 +734,62 @@ XMLScan XMLCheck(char* text, int depthLimit, int attributeLimit) {
     Scanner(text, depthLimit, attributeLimit, &again, text).Run();
   }
   return result;
+}
+
+namespace {
+
+// Never part of UTF-8 text, and a letter to TinyXML's name reader: no name can be mistaken for another.
+const char kColonStandIn = '\xFF';
+
+// While the library parses, TinyXML keeps the white space of texts; the game's own TinyXML reads as before.
+class WhiteSpaceKept {
+ public:
+  WhiteSpaceKept() : condensed(TiXmlBase::IsWhiteSpaceCondensed()) { TiXmlBase::SetCondenseWhiteSpace(false); }
+  ~WhiteSpaceKept() { TiXmlBase::SetCondenseWhiteSpace(condensed); }
+
+ private:
+  bool condensed;
+};
+
+TiXmlNode* NextInDocumentOrder(TiXmlNode* node) {
+  if (node->FirstChild()) return node->FirstChild();
+  while (node && !node->NextSibling()) node = node->Parent();
+  return node ? node->NextSibling() : NULL;
+}
+
+void GiveColonsBack(TiXmlDocument* document) {
+  for (TiXmlNode* node = document; node; node = NextInDocumentOrder(node)) {
+    TiXmlElement* element = node->ToElement();
+    if (!element) continue;
+    if (element->ValueStr()[0] == kColonStandIn) element->SetValue(":" + element->ValueStr().substr(1));
+    for (TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+      if (a->NameTStr()[0] == kColonStandIn) a->SetName(":" + a->NameTStr().substr(1));
+  }
+}
+
+// The blank contents, in document order, as texts of their elements (read by TinyXML's own text reader).
+void GiveBlankContentsBack(TiXmlDocument* document, const std::vector<XMLScan::BlankContent>& blanks) {
+  size_t next = 0;
+  int element = 0;
+  for (TiXmlNode* node = document; node && next < blanks.size(); node = NextInDocumentOrder(node)) {
+    if (!node->ToElement() || element++ != blanks[next].element) continue;
+    TiXmlText* text = new TiXmlText("");
+    text->Parse(blanks[next++].text, NULL, TIXML_ENCODING_UTF8);
+    node->LinkEndChild(text);
+  }
+}
+
+}  // namespace
+
+const char* XMLParse(TiXmlDocument* document, char* text, const XMLScan& scan) {
+  for (const char* name : scan.colonNames) text[name - text] = kColonStandIn;
+  WhiteSpaceKept kept;
+  const char* stop = document->Parse(text, NULL, TIXML_ENCODING_UTF8);
+  for (const char* name : scan.colonNames) text[name - text] = ':';
+  if (document->Error()) return stop;
+  if (!scan.colonNames.empty()) GiveColonsBack(document);
+  if (!scan.blankContents.empty()) GiveBlankContentsBack(document, scan.blankContents);
+  return stop;
 }
 
 std::string XMLWhere(const char* text, const char* at) {

@@ -46,7 +46,7 @@ void CheckAgreesWithParser(const uint8_t* data, size_t size) {
   XMLScan scan = XMLCheck(&text[0]);
   if (!scan.problem.empty()) return;
   TiXmlDocument document;
-  const char* stop = document.Parse(text.c_str(), NULL, TIXML_ENCODING_UTF8);
+  const char* stop = XMLParse(&document, &text[0], scan);
   if ((stop && *stop) || document.Error()) abort();
   Shape parsed;
   TreeShape(&document, 0, &parsed);
@@ -127,30 +127,14 @@ void FromArchive(const uint8_t* data, size_t size) {
   ydxplat::Remove(Path("archive.dpf").c_str());
 }
 
-// What the text becomes after a save and load: TinyXML drops leading and trailing blanks (and a
-// byte-order mark in front) and joins runs of blanks; other white space is written as references.
-// A text of white space only is dropped.
-std::string Condensed(const std::string& text) {
-  size_t start = 0;
-  for (;;) {
-    if (start < text.size() && text[start] == ' ') start++;
-    else if (text.compare(start, 3, "\xEF\xBB\xBF") == 0) start += 3;
-    else break;
-  }
-  std::string out;
-  bool blank = false;
-  for (size_t i = start; i < text.size(); i++) {
-    if (text[i] == ' ') {
-      blank = true;
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += text[i];
-  }
-  for (char c : out)
-    if (!isspace((unsigned char)c)) return out;
-  return "";
+// What a text comes back as after a save and load: as it was, unless it is white space beside other
+// nodes of its element, which the reader drops: spaces and byte-order marks as written, or the white
+// space the writer puts down as references.
+std::string ReadBack(const std::string& text, bool alone) {
+  if (alone || text.find_first_not_of(" \t\n\r") == std::string::npos) return alone ? text : "";
+  std::string written = text;
+  for (size_t at; (at = written.find("\xEF\xBB\xBF")) != std::string::npos;) written.erase(at, 3);
+  return written.find_first_not_of(' ') == std::string::npos ? "" : text;
 }
 
 void Require(bool condition) {
@@ -182,7 +166,7 @@ void CheckAcceptedTextsComeBack(const uint8_t* data, size_t size) {
   if (attribute)
     Require(Yandorix.XMLAttributeGet(back, piece[1].c_str(), &value) && Same(value, piece[2]));
   if (text) {
-    std::string expected = Condensed(piece[3]);
+    std::string expected = ReadBack(piece[3], !named && !comment);
     const char* read = Yandorix.XMLTextGet(back);
     Require(expected.empty() ? !read || !*read : Same(read, expected));
   }
