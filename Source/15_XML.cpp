@@ -185,7 +185,10 @@ class DocumentPrinter : public TiXmlVisitor {
       *out += text.ValueStr();
       *out += "]]>";
     } else {
+      size_t from = out->size();
       TiXmlBase::EncodeString(text.ValueTStr(), out);
+      // The reader passes over a U+FEFF as written before white space: it is written as a reference.
+      for (size_t at = from; (at = out->find("\xEF\xBB\xBF", at)) != std::string::npos;) out->replace(at, 3, "&#xFEFF;");
     }
     LineBreak();
     return true;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <utility>
@@ -145,7 +146,7 @@ class Scanner {
     if (blanks) blanks[at - start] = ' ';
   }
   const char* Content(const char* p);
-  void NoteBlankContent(const char* text, const char* end);
+  void NoteText(const char* text, const char* end, bool wholeContent);
   void NoteName(const char* name) {
     if (*name == ':') result->colonNames.push_back(name);
   }
@@ -312,7 +313,7 @@ const char* Scanner::Element(const char* at) {
     const char* text = p;
     p = Content(p);
     if (!p) break;
-    if (p[1] == '/' && justOpened && p > text) NoteBlankContent(text, p);
+    if (p > text) NoteText(text, p, justOpened && p[1] == '/');
     size_t depth = open.size();
     if (p[1] == '/') p = EndTag(p);
     else if (StartsWith(p, "<!--")) p = Comment(p);
@@ -325,36 +326,34 @@ const char* Scanner::Element(const char* at) {
   return p;
 }
 
-// Whether the character data from `p` to `end` is what TinyXML's parser drops: white space and
-// byte-order marks as written (it skips them to the next markup), or references to white space only
-// (it drops a text that reads as white space).
+// Whether TinyXML's parser, condensing white space, drops the character data from `p` to `end`: it
+// skips white space and byte-order marks to the next markup, and drops a text that reads as white
+// space (references to it included).
 bool ParserDrops(const char* p, const char* end) {
-  bool written = true, referenced = true;
-  while (p < end && (written || referenced)) {
+  while (p < end && (IsSpace(*p) || StartsWith(p, "\xEF\xBB\xBF"))) p += IsSpace(*p) ? 1 : 3;
+  while (p < end) {
     if (IsSpace(*p)) {
       ++p;
-    } else if (StartsWith(p, "\xEF\xBB\xBF")) {
-      referenced = false;
-      p += 3;
-    } else if (*p == '&' && p[1] == '#') {
-      written = false;
-      bool hex = p[2] == 'x';
-      char* after = NULL;
-      unsigned long code = strtoul(p + (hex ? 3 : 2), &after, hex ? 16 : 10);
-      referenced = referenced && (code == ' ' || code == '\t' || code == '\n' || code == '\r');
-      p = after + 1;   // the check found the ';' there
-    } else {
-      return false;
+      continue;
     }
+    if (*p != '&' || p[1] != '#') return false;
+    bool hex = p[2] == 'x';
+    char* after = NULL;
+    unsigned long code = strtoul(p + (hex ? 3 : 2), &after, hex ? 16 : 10);
+    if (code != ' ' && code != '\t' && code != '\n' && code != '\r') return false;
+    p = after + 1;   // the check found the ';' there
   }
-  return written || referenced;
+  return true;
 }
 
-// An element whose whole content is white space: the parser would leave it empty, so its text is noted
-// to be given back to it (XMLScan::blankContents).
-void Scanner::NoteBlankContent(const char* text, const char* end) {
-  if (!IsSpace(*text) && *text != '&' && (unsigned char)*text != 0xEF) return;   // most texts: at once
-  if (ParserDrops(text, end)) result->blankContents.push_back({elements - 1, text});
+// A run of character data: given to the text TinyXML makes of it, or, when TinyXML drops it and it is
+// the element's whole content, to the element as its text. White space beside other nodes is layout.
+void Scanner::NoteText(const char* text, const char* end, bool wholeContent) {
+  bool blankStart = IsSpace(*text) || *text == '&' || (unsigned char)*text == 0xEF;   // most texts: not
+  bool dropped = blankStart && ParserDrops(text, end);
+  if (dropped && !wholeContent) return;
+  bool references = memchr(text, '&', (size_t)(end - text)) != NULL;
+  result->texts.push_back({text, end, dropped ? elements - 1 : -1, references});
 }
 
 const char* Scanner::StartTag(const char* at) {
@@ -741,16 +740,6 @@ namespace {
 // Never part of UTF-8 text, and a letter to TinyXML's name reader: no name can be mistaken for another.
 const char kColonStandIn = '\xFF';
 
-// While the library parses, TinyXML keeps the white space of texts; the game's own TinyXML reads as before.
-class WhiteSpaceKept {
- public:
-  WhiteSpaceKept() : condensed(TiXmlBase::IsWhiteSpaceCondensed()) { TiXmlBase::SetCondenseWhiteSpace(false); }
-  ~WhiteSpaceKept() { TiXmlBase::SetCondenseWhiteSpace(condensed); }
-
- private:
-  bool condensed;
-};
-
 TiXmlNode* NextInDocumentOrder(TiXmlNode* node) {
   if (node->FirstChild()) return node->FirstChild();
   while (node && !node->NextSibling()) node = node->Parent();
@@ -767,15 +756,73 @@ void GiveColonsBack(TiXmlDocument* document) {
   }
 }
 
-// The blank contents, in document order, as texts of their elements (read by TinyXML's own text reader).
-void GiveBlankContentsBack(TiXmlDocument* document, const std::vector<XMLScan::BlankContent>& blanks) {
+void AppendUTF8(uint32_t code, std::string* out) {
+  if (code < 0x80) {
+    *out += (char)code;
+  } else if (code < 0x800) {
+    *out += (char)(0xC0 | code >> 6);
+    *out += (char)(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    *out += (char)(0xE0 | code >> 12);
+    *out += (char)(0x80 | (code >> 6 & 0x3F));
+    *out += (char)(0x80 | (code & 0x3F));
+  } else {
+    *out += (char)(0xF0 | code >> 18);
+    *out += (char)(0x80 | (code >> 12 & 0x3F));
+    *out += (char)(0x80 | (code >> 6 & 0x3F));
+    *out += (char)(0x80 | (code & 0x3F));
+  }
+}
+
+// A checked run with its references read: the five predefined entities and character references.
+std::string ReadReferences(const char* p, const char* end) {
+  static const struct {
+    const char* text;
+    char character;
+  } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  out.reserve((size_t)(end - p));
+  while (p < end) {
+    const char* reference = (const char*)memchr(p, '&', (size_t)(end - p));
+    if (!reference) reference = end;
+    out.append(p, (size_t)(reference - p));
+    if ((p = reference) == end) break;
+    if (p[1] == '#') {
+      bool hex = p[2] == 'x';
+      char* after = NULL;
+      AppendUTF8((uint32_t)strtoul(p + (hex ? 3 : 2), &after, hex ? 16 : 10), &out);
+      p = after + 1;
+      continue;
+    }
+    size_t read = 1;   // the check lets no other '&' through; were one there, it would stay as it is
+    char character = '&';
+    for (const auto& entity : kEntities)
+      if (StartsWith(p, entity.text)) read = strlen(entity.text), character = entity.character;
+    out += character;
+    p += read;
+  }
+  return out;
+}
+
+// TinyXML's texts and the elements it left empty get the characters of their runs, in document order.
+void GiveTextsBack(TiXmlDocument* document, char* text, const std::vector<XMLScan::Text>& runs) {
   size_t next = 0;
   int element = 0;
-  for (TiXmlNode* node = document; node && next < blanks.size(); node = NextInDocumentOrder(node)) {
-    if (!node->ToElement() || element++ != blanks[next].element) continue;
-    TiXmlText* text = new TiXmlText("");
-    text->Parse(blanks[next++].text, NULL, TIXML_ENCODING_UTF8);
-    node->LinkEndChild(text);
+  for (TiXmlNode* node = document; node && next < runs.size(); node = NextInDocumentOrder(node)) {
+    TiXmlText* given = node->ToText();
+    if (given && given->CDATA()) continue;
+    if (!given && (!node->ToElement() || element++ != runs[next].element)) continue;
+    const XMLScan::Text& run = runs[next++];
+    if (!given) node = given = node->ToElement()->LinkEndChild(new TiXmlText(""))->ToText();
+    if (run.references) {
+      given->SetValue(ReadReferences(run.begin, run.end));
+    } else {
+      char* end = text + (run.end - text);   // the markup after the run waits a moment behind a NUL
+      char markup = *end;
+      *end = '\0';
+      given->SetValue(run.begin);
+      *end = markup;
+    }
   }
 }
 
@@ -783,12 +830,11 @@ void GiveBlankContentsBack(TiXmlDocument* document, const std::vector<XMLScan::B
 
 const char* XMLParse(TiXmlDocument* document, char* text, const XMLScan& scan) {
   for (const char* name : scan.colonNames) text[name - text] = kColonStandIn;
-  WhiteSpaceKept kept;
   const char* stop = document->Parse(text, NULL, TIXML_ENCODING_UTF8);
   for (const char* name : scan.colonNames) text[name - text] = ':';
   if (document->Error()) return stop;
   if (!scan.colonNames.empty()) GiveColonsBack(document);
-  if (!scan.blankContents.empty()) GiveBlankContentsBack(document, scan.blankContents);
+  GiveTextsBack(document, text, scan.texts);
   return stop;
 }
 

@@ -53,23 +53,38 @@ void CheckAgreesWithParser(const uint8_t* data, size_t size) {
   if (parsed.depth != scan.depth || parsed.attributes != scan.attributes) abort();
 }
 
-// Visits every element depth first, reading what the cursor offers.
-void Walk(int h) {
-  if (!Yandorix.XMLNodeFirst(h)) return;
+void Require(bool condition) {
+  if (!condition) abort();
+}
+
+// Visits every element depth first, reading what the cursor offers; what it read, as one text.
+std::string Walk(int h) {
+  std::string seen;
+  if (!Yandorix.XMLNodeFirst(h)) return seen;
   for (int steps = 0; steps < 4000; steps++) {
-    const char* text;
+    const char* text = NULL;
     int number;
     double real;
-    Yandorix.XMLNodeGetName(h);
-    Yandorix.XMLTextGet(h);
-    Yandorix.XMLCommentGet(h);
+    for (const char* part : {(const char*)Yandorix.XMLNodeGetName(h), (const char*)Yandorix.XMLTextGet(h),
+                             (const char*)Yandorix.XMLCommentGet(h)})
+      seen.append(part ? part : "(none)").append(1, '\0');
     Yandorix.XMLAttributeGet(h, "id", &text);
+    seen.append(text ? text : "(none)").append(1, '\0');
     Yandorix.XMLAttributeGet(h, "x", &number);
     Yandorix.XMLAttributeGet(h, "y", &real);
     if (Yandorix.XMLNodeChild(h)) continue;
     while (!Yandorix.XMLNodeNext(h))
-      if (!Yandorix.XMLNodeParent(h)) return;
+      if (!Yandorix.XMLNodeParent(h)) return seen;
   }
+  return seen;
+}
+
+// A document saved as it was opened reads back the same.
+void CheckSavedAsRead(int h) {
+  Require(Yandorix.XMLSave(h, Path("plain.xml").c_str()) == 1);
+  int again = Yandorix.XMLOpen(Path("plain.xml").c_str());
+  Require(again && Walk(again) == Walk(h));
+  Yandorix.XMLClose(again);
 }
 
 void Edit(int h) {
@@ -93,7 +108,7 @@ void Edit(int h) {
 }
 
 void ExerciseAndSave(int h) {
-  Walk(h);
+  CheckSavedAsRead(h);
   Edit(h);
   if (!Yandorix.XMLSave(h, Path("copy.xml").c_str())) abort();
   Yandorix.XMLClose(h);
@@ -127,18 +142,11 @@ void FromArchive(const uint8_t* data, size_t size) {
   ydxplat::Remove(Path("archive.dpf").c_str());
 }
 
-// What a text comes back as after a save and load: as it was, unless it is white space beside other
-// nodes of its element, which the reader drops: spaces and byte-order marks as written, or the white
-// space the writer puts down as references.
+// What a text comes back as after a save and load: as it was, unless it is white space only and stands
+// beside other nodes of its element, where the reader drops it.
 std::string ReadBack(const std::string& text, bool alone) {
-  if (alone || text.find_first_not_of(" \t\n\r") == std::string::npos) return alone ? text : "";
-  std::string written = text;
-  for (size_t at; (at = written.find("\xEF\xBB\xBF")) != std::string::npos;) written.erase(at, 3);
-  return written.find_first_not_of(' ') == std::string::npos ? "" : text;
-}
-
-void Require(bool condition) {
-  if (!condition) abort();
+  bool blank = text.find_first_not_of(" \t\n\r") == std::string::npos;
+  return alone || !blank ? text : "";
 }
 
 bool Same(const char* read, const std::string& written) { return read && written == read; }
@@ -166,7 +174,7 @@ void CheckAcceptedTextsComeBack(const uint8_t* data, size_t size) {
   if (attribute)
     Require(Yandorix.XMLAttributeGet(back, piece[1].c_str(), &value) && Same(value, piece[2]));
   if (text) {
-    std::string expected = ReadBack(piece[3], !named && !comment);
+    std::string expected = ReadBack(piece[3], !comment);
     const char* read = Yandorix.XMLTextGet(back);
     Require(expected.empty() ? !read || !*read : Same(read, expected));
   }
@@ -195,6 +203,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FromArchive(data, size);
   CheckAcceptedTextsComeBack(data, size);
   // Nothing of a run stays behind in the working directory.
-  for (const char* name : {"in.xml", "copy.xml", "made.xml"}) ydxplat::Remove(Path(name).c_str());
+  for (const char* name : {"in.xml", "copy.xml", "made.xml", "plain.xml"}) ydxplat::Remove(Path(name).c_str());
   return 0;
 }

@@ -342,7 +342,8 @@ TEST_F(XmlTest, TextComesBackAsWrittenInEveryShapeOfWhiteSpace) {
       {"<a>   </a>", nullptr, "   ", "<a>   </a>\n"},
       {"<a>\n</a>", nullptr, "\n", "<a>&#x0A;</a>\n"},
       {"<a>&#32;&#x9;&#10;&#13;</a>", nullptr, " \t\n\r", "<a> &#x09;&#x0A;&#x0D;</a>\n"},
-      {"<a>\xEF\xBB\xBF x</a>", nullptr, "\xEF\xBB\xBF x", "<a>\xEF\xBB\xBF x</a>\n"},
+      {"<a>\xEF\xBB\xBF x</a>", nullptr, "\xEF\xBB\xBF x", "<a>&#xFEFF; x</a>\n"},
+      {"<a><b/>&#xFEFF;&#9;</a>", nullptr, "\xEF\xBB\xBF\t", "<a><b />&#xFEFF;&#x09;</a>\n"},
       {"<a>\n  one <b> two </b> three\n</a>", nullptr, "\n  one ", "<a>&#x0A;  one <b> two </b> three&#x0A;</a>\n"},
       {"<a>\n  <![CDATA[ x ]]>\n</a>", nullptr, " x ", "<a><![CDATA[ x ]]></a>\n"},
       {"<a>\n  <b/> <c/>\n  <d>\n    <e/>\n  </d>\n</a>", nullptr, nullptr,
@@ -355,7 +356,9 @@ TEST_F(XmlTest, TextComesBackAsWrittenInEveryShapeOfWhiteSpace) {
     SCOPED_TRACE(c.document);
     int h = OpenText(c.document);
     ASSERT_EQ(Yandorix.XMLNodeFirst(h), 1);
-    if (c.added) ASSERT_EQ(Yandorix.XMLTextSet(h, c.added), 1);
+    if (c.added) {
+      ASSERT_EQ(Yandorix.XMLTextSet(h, c.added), 1);
+    }
     for (int pass = 0; pass < 2; pass++) {
       const char* text = Yandorix.XMLTextGet(h);
       EXPECT_EQ(text ? std::string(text) : "(none)", c.text ? c.text : "(none)");
