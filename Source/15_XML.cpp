@@ -1,7 +1,7 @@
 // XML documents behind handles 1..10: open from files and archive "FILE" blocks, walk the elements with
 // a cursor, edit names, attributes, texts and comments, save to files and archive blocks. TinyXML
-// parses, holds and prints the documents; outside bytes are made UTF-8 and checked (15_XMLScan.cpp)
-// before it sees them, and what it prints is kept well-formed.
+// parses and holds the documents; outside bytes are made UTF-8 and checked (15_XMLScan.cpp) before it
+// sees them, and documents are written in its layout, kept well-formed, with texts as they are held.
 #include "15_XML.h"
 #include "00_Platform.h"
 #include "01_Main.h"

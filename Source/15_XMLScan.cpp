@@ -1,6 +1,7 @@
 // Outside bytes on their way to TinyXML's parser: made UTF-8, line ends normalised, then checked in one
 // pass to be a well-formed document that the parser reads whole and as written. TinyXML stays the
-// parser; this check refuses, with the place, what it would read wrongly or in part without a word.
+// parser; this check refuses, with the place, what it would read wrongly or in part without a word,
+// and notes what the library gives back to its tree (texts as written, names beginning with ':').
 #include "15_XML.h"
 #include <tinyxml.h>
 #include <iconv.h>
