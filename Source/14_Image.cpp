@@ -604,7 +604,7 @@ void PngRelease(png_structp, png_voidp block) { free(block); }
 
 // libpng passes over what it cannot use of a chunk with a warning; a transparency chunk passed over
 // changes the picture, so the game is told. Other warnings (unknown profiles, ...) change nothing.
-void PngWarning(png_structp png, png_const_charp message) {
+void PngReadWarning(png_structp png, png_const_charp message) {
   sPngRead* job = static_cast<sPngRead*>(png_get_error_ptr(png));
   const png_uint_32 kTransparencyChunk = 0x74524E53;   // "tRNS"
   if (!job || png_get_io_chunk_type(png) != kTransparencyChunk) return;
@@ -737,7 +737,7 @@ bool CreatePngSurface(sPngRead* job, const sPngKey& key) {
   return true;
 }
 
-// Palette indexes past the palette are drawn black (and opaque); the game is told of the first.
+// Palette indexes past the palette are drawn black (and opaque); the game is told of the highest.
 void CheckPaletteIndexes(sPngRead* job) {
   png_colorp entries = NULL;
   int entryCount = 0;
@@ -810,9 +810,7 @@ bool ReadPngBody(sPngRead* job) {
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);   // the sizes are judged below, with reasons
   png_read_info(png, info);
   sPngKey key = SetUpTransforms(png, info);
-  if (!FitsSurface(job, key)) return false;
-  job->error = "Error reading the PNG file.";
-  if (!PlausibleSize(job)) return false;
+  if (!FitsSurface(job, key) || !PlausibleSize(job)) return false;
   png_read_update_info(png, info);
   if (!CreatePngSurface(job, key)) return false;
   int height = job->surface->h;
@@ -841,7 +839,8 @@ SDL_Surface* ydximg::DecodePNG(SDL_RWops* src, sPngNotes* notes) {
   job.available = StreamRemaining(src);
   job.allocationLimit = (png_alloc_size_t)std::max<int64_t>(kMaxChunkBytes, job.available);
   bool ok = false;
-  job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, PngError, PngWarning, &job, PngAllocate, PngRelease);
+  job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, PngError, PngReadWarning, &job, PngAllocate,
+                                    PngRelease);
   if (!job.png) job.error = "Couldn't allocate memory for PNG file or incompatible PNG dll";
   else if (!(job.info = png_create_info_struct(job.png))) job.error = "Couldn't create image information for PNG file";
   else ok = ReadPngBody(&job);
@@ -887,6 +886,7 @@ void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void PngFlush(png_structp) {}   // everything goes to memory
+void PngWriteWarning(png_structp, png_const_charp) {}
 
 bool WritesStraight(const SDL_PixelFormat* f) {
   if (f->BytesPerPixel == 1) return f->palette != NULL;
@@ -986,7 +986,7 @@ bool EncodeLockedPNG(SDL_Surface* s, int level, const png_color_16* keyColour, s
   bool ok = false;
   job.rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * (size_t)s->h));
   if (!job.rows) job.error = "Couldn't allocate memory for rowpointers";
-  else if (!(job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, PngError, PngWarning)))
+  else if (!(job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, PngError, PngWriteWarning)))
     job.error = "Couldn't allocate memory for PNG file";
   else if (!(job.info = png_create_info_struct(job.png))) job.error = "Couldn't allocate image information for PNG file";
   else if (s->format->BytesPerPixel != 1 || PreparePalette(&job)) {
