@@ -37,6 +37,29 @@ void TreeShape(const TiXmlNode* node, int depth, Shape* shape) {
   }
 }
 
+// The texts of a tree in document order that are more than white space.
+void Texts(const TiXmlNode* node, std::vector<std::string>* texts) {
+  for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+    const TiXmlText* text = child->ToText();
+    if (text && text->ValueStr().find_first_not_of(" \t\n\r") != std::string::npos) texts->push_back(text->ValueStr());
+    Texts(child, texts);
+  }
+}
+
+// TinyXML reading texts with their white space (its global switch, set here for a moment) gives them as
+// the library does; byte-order marks aside, which it skips in some places and keeps in others.
+void CheckTextsAgree(const std::string& text, const TiXmlDocument& ours) {
+  if (text.find("\xEF\xBB\xBF") != std::string::npos || text.find("&#xFEFF;") != std::string::npos) return;
+  TiXmlBase::SetCondenseWhiteSpace(false);
+  TiXmlDocument kept;
+  kept.Parse(text.c_str(), NULL, TIXML_ENCODING_UTF8);
+  TiXmlBase::SetCondenseWhiteSpace(true);
+  std::vector<std::string> a, b;
+  Texts(&ours, &a);
+  Texts(&kept, &b);
+  if (kept.Error() || a != b) abort();
+}
+
 // A text the check accepts, the parser reads to its end without an error, into a tree exactly as deep
 // and as wide as the check found: the check alone guards the parser's stack and time.
 void CheckAgreesWithParser(const uint8_t* data, size_t size) {
@@ -51,6 +74,7 @@ void CheckAgreesWithParser(const uint8_t* data, size_t size) {
   Shape parsed;
   TreeShape(&document, 0, &parsed);
   if (parsed.depth != scan.depth || parsed.attributes != scan.attributes) abort();
+  if (scan.colonNames.empty()) CheckTextsAgree(text, document);
 }
 
 void Require(bool condition) {
