@@ -443,9 +443,9 @@ bool CheckBMPHeader(const sBMPHeader& h, int64_t available, std::string* why) {
     *why = "compressed BMP files are not supported";
     return false;
   }
-  Uint32 pitch = 0;
-  if (h.width > kStoredImageMaxSide || rows > kStoredImageMaxSide ||
-      !ydxfmt::StoredPitch((int)h.width, (int)rows, std::max(h.bits, 8), &pitch, why))
+  Uint32 pitch = 0;   // the limits of a surface, named in the reason
+  if (!ydxfmt::StoredPitch((int)std::min<int64_t>(h.width, INT_MAX), (int)std::min<int64_t>(rows, INT_MAX),
+                           std::max(h.bits, 8), &pitch, why))
     return false;
   if (h.bits <= 8 && h.colorsUsed > (1u << h.bits)) {
     *why = "more palette colours than the depth allows";
@@ -581,14 +581,29 @@ struct sPngRead {
   SDL_Surface* surface;
   png_bytep* rows;
   const char* error;
+  char reason[256];    // an error of this image, `error` pointing at it
+  char warning[512];   // what was passed over in a picture that loads; empty when nothing was
 };
 
-// Where the colour key of a PNG comes from.
+// Where the colour key of a PNG comes from, and whether the palette becomes an alpha channel.
 struct sPngKey {
   int kind;   // 0 none, 1 palette index, 2 colour
   int index;
   Uint8 r, g, b;
+  bool paletteAlpha;   // graded palette transparency: the indexes are read, then made RGBA
+  bool alphaAdded;     // a 16-bit transparent colour becomes an alpha channel
 };
+
+void AddWarning(sPngRead* job, const char* text) {
+  size_t used = strlen(job->warning);
+  snprintf(job->warning + used, sizeof job->warning - used, "%s%s", used ? "; " : "", text);
+}
+
+void OutOfMemory(sPngRead* job, int width, int height, int bytesPerPixel) {
+  snprintf(job->reason, sizeof job->reason, "Out of memory for a surface of %d x %d pixels of %d bytes.", width, height,
+           bytesPerPixel);
+  job->error = job->reason;
+}
 
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
@@ -601,7 +616,18 @@ png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
 }
 
 void PngRelease(png_structp, png_voidp block) { free(block); }
-void PngWarning(png_structp, png_const_charp) {}
+
+// libpng passes over what it cannot use of a chunk with a warning; a transparency chunk passed over
+// changes the picture, so the game is told. Other warnings (unknown profiles, ...) change nothing.
+void PngReadWarning(png_structp png, png_const_charp message) {
+  sPngRead* job = static_cast<sPngRead*>(png_get_error_ptr(png));
+  const png_uint_32 kTransparencyChunk = 0x74524E53;   // "tRNS"
+  if (!job || png_get_io_chunk_type(png) != kTransparencyChunk) return;
+  char text[200];
+  snprintf(text, sizeof text, "the transparency chunk (tRNS) was passed over (libpng: %s), so the picture loads "
+           "without it", message);
+  AddWarning(job, text);
+}
 
 void PngReadData(png_structp png, png_bytep data, png_size_t length) {
   SDL_RWops* src = static_cast<SDL_RWops*>(png_get_io_ptr(png));
@@ -620,7 +646,7 @@ Uint8 EightBitSample(png_uint_16 value, int bitDepth) {
 // at full depth and becomes an alpha channel: cut to 8 bits, pixels that differ from it only in their
 // low bytes would match it too.
 sPngKey TransparencyOf(png_structp png, png_infop info, int colorType, int bitDepth) {
-  sPngKey key = {0, 0, 0, 0, 0};
+  sPngKey key = {0, 0, 0, 0, 0, false, false};
   if (!png_get_valid(png, info, PNG_INFO_tRNS)) return key;
   png_bytep alphas = NULL;
   int count = 0;
@@ -632,17 +658,18 @@ sPngKey TransparencyOf(png_structp png, png_infop info, int colorType, int bitDe
       if (alphas[i] == 0 && transparent < 0) transparent = i;
       else if (alphas[i] != 255) ++others;
     }
-    if (transparent >= 0 && others == 0) key = {1, transparent, 0, 0, 0};
-    else png_set_expand(png);
+    if (transparent >= 0 && others == 0) key.kind = 1, key.index = transparent;
+    else key.paletteAlpha = true;
   } else if (colour && bitDepth == 16) {
     png_set_tRNS_to_alpha(png);
+    key.alphaAdded = true;
     if (colorType == PNG_COLOR_TYPE_GRAY) png_set_gray_to_rgb(png);
   } else if (colour && colorType == PNG_COLOR_TYPE_GRAY) {
     Uint8 grey = EightBitSample(colour->gray, bitDepth);
-    key = {2, 0, grey, grey, grey};
+    key = {2, 0, grey, grey, grey, false, false};
   } else if (colour) {
     key = {2, 0, EightBitSample(colour->red, bitDepth), EightBitSample(colour->green, bitDepth),
-           EightBitSample(colour->blue, bitDepth)};
+           EightBitSample(colour->blue, bitDepth), false, false};
   }
   return key;
 }
@@ -676,6 +703,26 @@ void SetPngColours(SDL_Surface* s, png_structp png, png_infop info) {
   SDL_SetColors(s, colours, 0, 256);
 }
 
+// Bytes a pixel of the picture takes once read: a palette index or grey level, RGB or RGBA.
+int PictureBytesPerPixel(png_structp png, png_infop info, const sPngKey& key) {
+  int colorType = png_get_color_type(png, info);
+  if (key.paletteAlpha || key.alphaAdded) return 4;
+  if (colorType == PNG_COLOR_TYPE_PALETTE || colorType == PNG_COLOR_TYPE_GRAY) return 1;
+  return colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+}
+
+// A picture a surface can hold within the library's limits; else the reason, naming the limit.
+bool FitsSurface(sPngRead* job, const sPngKey& key) {
+  int width = (int)std::min<png_uint_32>(png_get_image_width(job->png, job->info), INT_MAX);
+  int height = (int)std::min<png_uint_32>(png_get_image_height(job->png, job->info), INT_MAX);
+  Uint32 pitch = 0;
+  std::string why;
+  if (ydxfmt::StoredPitch(width, height, 8 * PictureBytesPerPixel(job->png, job->info, key), &pitch, &why)) return true;
+  snprintf(job->reason, sizeof job->reason, "%s.", why.c_str());
+  job->error = job->reason;
+  return false;
+}
+
 // The surface the decoded rows go into: 8 bits with a palette, 24 bits RGB or 32 bits RGBA.
 bool CreatePngSurface(sPngRead* job, const sPngKey& key) {
   png_structp png = job->png;
@@ -693,7 +740,7 @@ bool CreatePngSurface(sPngRead* job, const sPngKey& key) {
   }
   SDL_Surface* s = ydxfmt::CreateSurface((int)png_get_image_width(png, info), (int)png_get_image_height(png, info), format);
   if (!s) {
-    job->error = "Out of memory";
+    OutOfMemory(job, (int)png_get_image_width(png, info), (int)png_get_image_height(png, info), channels);
     return false;
   }
   job->surface = s;
@@ -702,6 +749,63 @@ bool CreatePngSurface(sPngRead* job, const sPngKey& key) {
   if (key.kind == 1) SDL_SetColorKey(s, SDL_SRCCOLORKEY, (Uint32)key.index);
   else if (key.kind == 2 && channels == 1) SDL_SetColorKey(s, SDL_SRCCOLORKEY, key.r);   // grey level = index
   else if (key.kind == 2) SDL_SetColorKey(s, SDL_SRCCOLORKEY, SDL_MapRGB(s->format, key.r, key.g, key.b));
+  return true;
+}
+
+// Palette indexes past the palette are drawn black (and opaque); the game is told of the highest.
+void CheckPaletteIndexes(sPngRead* job) {
+  png_colorp entries = NULL;
+  int entryCount = 0;
+  if (png_get_color_type(job->png, job->info) != PNG_COLOR_TYPE_PALETTE ||
+      !png_get_PLTE(job->png, job->info, &entries, &entryCount))
+    return;
+  const SDL_Surface* s = job->surface;
+  int highest = 0;
+  for (int y = 0; y < s->h; ++y) {
+    const Uint8* row = static_cast<const Uint8*>(s->pixels) + (size_t)y * s->pitch;
+    for (int x = 0; x < s->w; ++x) highest = std::max<int>(highest, row[x]);
+  }
+  if (highest < entryCount) return;
+  char text[160];
+  snprintf(text, sizeof text, "pixels use palette index %d, past the %d colours of the palette: they are drawn "
+           "black", highest, entryCount);
+  AddWarning(job, text);
+}
+
+// A palette picture with graded transparency, read as indexes, as RGBA: the palette's colours with the
+// transparency list's alpha (255 past its end), black past the palette's end, as libpng expands it.
+bool ExpandPaletteAlpha(sPngRead* job) {
+  png_colorp entries = NULL;
+  png_bytep alphas = NULL;
+  int entryCount = 0, alphaCount = 0;
+  png_get_PLTE(job->png, job->info, &entries, &entryCount);
+  png_get_tRNS(job->png, job->info, &alphas, &alphaCount, NULL);
+  Uint8 rgba[256][4];
+  std::memset(rgba, 0, sizeof rgba);
+  for (int i = 0; i < 256; ++i) {
+    if (i < entryCount && entries) rgba[i][0] = entries[i].red, rgba[i][1] = entries[i].green, rgba[i][2] = entries[i].blue;
+    rgba[i][3] = i < alphaCount && alphas ? alphas[i] : 255;
+  }
+  SDL_Surface* indexes = job->surface;
+  sStoredPixelFormat format;
+  std::memset(&format, 0, sizeof format);
+  format.bitsPerPixel = 32;
+  format.rmask = 0x000000FF;
+  format.gmask = 0x0000FF00;
+  format.bmask = 0x00FF0000;
+  format.amask = 0xFF000000;
+  SDL_Surface* s = ydxfmt::CreateSurface(indexes->w, indexes->h, format);
+  if (!s) {
+    OutOfMemory(job, indexes->w, indexes->h, 4);
+    return false;
+  }
+  for (int y = 0; y < s->h; ++y) {
+    const Uint8* from = static_cast<const Uint8*>(indexes->pixels) + (size_t)y * indexes->pitch;
+    Uint8* to = static_cast<Uint8*>(s->pixels) + (size_t)y * s->pitch;
+    for (int x = 0; x < s->w; ++x) std::memcpy(to + 4 * x, rgba[from[x]], 4);
+  }
+  SDL_FreeSurface(indexes);
+  job->surface = s;
   return true;
 }
 
@@ -718,26 +822,27 @@ bool ReadPngBody(sPngRead* job) {
   job->error = "Error reading the PNG file.";
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, job->src, PngReadData);
-  png_set_user_limits(png, kStoredImageMaxSide, kStoredImageMaxSide);
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);   // the sizes are judged below, with reasons
   png_read_info(png, info);
-  if (!PlausibleSize(job)) return false;
   sPngKey key = SetUpTransforms(png, info);
+  if (!FitsSurface(job, key) || !PlausibleSize(job)) return false;
   png_read_update_info(png, info);
   if (!CreatePngSurface(job, key)) return false;
   int height = job->surface->h;
   job->rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * (size_t)height));
   if (!job->rows) {
-    job->error = "Out of memory";
+    OutOfMemory(job, job->surface->w, height, job->surface->format->BytesPerPixel);
     return false;
   }
   for (int y = 0; y < height; ++y) job->rows[y] = static_cast<png_bytep>(job->surface->pixels) + (size_t)y * job->surface->pitch;
   png_read_image(png, job->rows);
-  return true;
+  CheckPaletteIndexes(job);
+  return !key.paletteAlpha || ExpandPaletteAlpha(job);
 }
 
 }  // namespace
 
-SDL_Surface* ydximg::DecodePNG(SDL_RWops* src) {
+SDL_Surface* ydximg::DecodePNG(SDL_RWops* src, sPngNotes* notes) {
   if (!src) {
     SDL_SetError("Error reading the PNG file.");
     return NULL;
@@ -749,12 +854,14 @@ SDL_Surface* ydximg::DecodePNG(SDL_RWops* src) {
   job.available = StreamRemaining(src);
   job.allocationLimit = (png_alloc_size_t)std::max<int64_t>(kMaxChunkBytes, job.available);
   bool ok = false;
-  job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, PngError, PngWarning, &job, PngAllocate, PngRelease);
+  job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, PngError, PngReadWarning, &job, PngAllocate,
+                                    PngRelease);
   if (!job.png) job.error = "Couldn't allocate memory for PNG file or incompatible PNG dll";
   else if (!(job.info = png_create_info_struct(job.png))) job.error = "Couldn't create image information for PNG file";
   else ok = ReadPngBody(&job);
   if (job.png) png_destroy_read_struct(&job.png, job.info ? &job.info : NULL, NULL);
   free(job.rows);
+  if (notes) *notes = {ok ? "" : job.error, ok ? job.warning : ""};
   if (ok) return job.surface;
   SDL_RWseek(src, start, RW_SEEK_SET);
   if (job.surface) SDL_FreeSurface(job.surface);
@@ -794,6 +901,7 @@ void PngWriteData(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void PngFlush(png_structp) {}   // everything goes to memory
+void PngWriteWarning(png_structp, png_const_charp) {}
 
 bool WritesStraight(const SDL_PixelFormat* f) {
   if (f->BytesPerPixel == 1) return f->palette != NULL;
@@ -893,7 +1001,7 @@ bool EncodeLockedPNG(SDL_Surface* s, int level, const png_color_16* keyColour, s
   bool ok = false;
   job.rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * (size_t)s->h));
   if (!job.rows) job.error = "Couldn't allocate memory for rowpointers";
-  else if (!(job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, PngError, PngWarning)))
+  else if (!(job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, PngError, PngWriteWarning)))
     job.error = "Couldn't allocate memory for PNG file";
   else if (!(job.info = png_create_info_struct(job.png))) job.error = "Couldn't allocate image information for PNG file";
   else if (s->format->BytesPerPixel != 1 || PreparePalette(&job)) {
@@ -977,31 +1085,31 @@ static SDL_Surface* PreparedPNG(SDL_Surface* s) {
   return s;
 }
 
-SDL_Surface* Yandorix_IImage::LoadPNG(const char* file) {
-  SDL_RWops* src = OpenFileStream(file);
-  SDL_Surface* s = src ? ydximg::DecodePNG(src) : NULL;
+// The picture of a PNG stream (closed here) ready for the screen, or NULL; `call` leads the log lines.
+static SDL_Surface* DecodedPNG(SDL_RWops* src, const std::string& call) {
+  ydximg::sPngNotes notes;
+  SDL_Surface* s = src ? ydximg::DecodePNG(src, &notes) : NULL;
   if (src) SDL_RWclose(src);
   if (!s) {
-    ILogSystem.Msg(0, " . [IImage->LoadPNG(%s)] Error: %s\n", file ? file : "", SDL_GetError());
+    ILogSystem.Msg(0, " . [%s] Error: %s\n", call.c_str(), src ? notes.error.c_str() : SDL_GetError());
     return NULL;
   }
+  if (!notes.warning.empty()) ILogSystem.Msg(2, " . [%s] Warning: %s.\n", call.c_str(), notes.warning.c_str());
   return PreparedPNG(s);
 }
 
+SDL_Surface* Yandorix_IImage::LoadPNG(const char* file) {
+  return DecodedPNG(OpenFileStream(file), std::string("IImage->LoadPNG(") + (file ? file : "") + ")");
+}
+
 SDL_Surface* Yandorix_IImage::LoadPNG(const void* memory, int length) {
-  unsigned address = (unsigned)(uintptr_t)memory;
+  char call[64];
+  snprintf(call, sizeof call, "IImage->LoadPNG(0x%x,%d)", (unsigned)(uintptr_t)memory, length);
   if (!memory || length <= 0) {
-    ILogSystem.Msg(0, " . [IImage->LoadPNG(0x%x,%d)] Error: no data to read.\n", address, length);
+    ILogSystem.Msg(0, " . [%s] Error: no data to read.\n", call);
     return NULL;
   }
-  SDL_RWops* src = SDL_RWFromConstMem(memory, length);
-  SDL_Surface* s = src ? ydximg::DecodePNG(src) : NULL;
-  if (src) SDL_RWclose(src);
-  if (!s) {
-    ILogSystem.Msg(0, " . [IImage->LoadPNG(0x%x,%d)] Error: %s\n", address, length, SDL_GetError());
-    return NULL;
-  }
-  return PreparedPNG(s);
+  return DecodedPNG(SDL_RWFromConstMem(memory, length), call);
 }
 
 int Yandorix_IImage::SavePNG(const char* file, SDL_Surface* surface, int level) {

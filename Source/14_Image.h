@@ -35,9 +35,16 @@ bool ImageBlockOf(SDL_Surface* surface, std::vector<Uint8>* out);
 SDL_Surface* ImageFromBlock(const Uint8* data, size_t size, const char* archive, const char* name,
                             sHeaderIPF* header);
 
+// What a PNG decoding has to say beyond its result: why it failed (in whole; SDL's error text holds
+// 128 characters), or what of a picture that loads was passed over (palette indexes past the palette,
+// a transparency chunk libpng could not use). Empty when there is nothing to say.
+struct sPngNotes {
+  std::string error, warning;
+};
+
 // PNG from an SDL stream: the decoded software surface, or NULL with SDL's error text set and the
 // stream back where it was.
-SDL_Surface* DecodePNG(SDL_RWops* src);
+SDL_Surface* DecodePNG(SDL_RWops* src, sPngNotes* notes = nullptr);
 // PNG of a surface into `out`; false with SDL's error text set.
 bool EncodePNG(SDL_Surface* surface, int level, std::vector<Uint8>* out);
 

@@ -1,7 +1,7 @@
 // XML documents behind handles 1..10: open from files and archive "FILE" blocks, walk the elements with
 // a cursor, edit names, attributes, texts and comments, save to files and archive blocks. TinyXML
-// parses, holds and prints the documents; outside bytes are made UTF-8 and checked (15_XMLScan.cpp)
-// before it sees them, and what it prints is kept well-formed.
+// parses and holds the documents; outside bytes are made UTF-8 and checked (15_XMLScan.cpp) before it
+// sees them, and documents are written in its layout, kept well-formed, with texts as they are held.
 #include "15_XML.h"
 #include "00_Platform.h"
 #include "01_Main.h"
@@ -90,7 +90,7 @@ TiXmlDocument* ParseDocument(std::string* bytes, std::string* error, std::string
   try {
     document = new TiXmlDocument();
     document->SetTabSize(1);   // columns count characters, as in the check's reasons
-    stop = document->Parse(text.c_str(), NULL, TIXML_ENCODING_UTF8);
+    stop = XMLParse(document, &text[0], scan);
   } catch (const std::bad_alloc&) {
     delete document;
     *error = "out of memory.";
@@ -140,12 +140,100 @@ bool ReadWholeFile(const char* path, std::string* bytes, std::string* error) {
 // ---------------------------------------------------------------------------------------------
 // Documents out.
 
+// TinyXML's printed layout, a node a line indented by four spaces, except within an element that holds
+// text: what stands beside its text is written as it is held, for white space added there would be
+// read back as part of the text.
+class DocumentPrinter : public TiXmlVisitor {
+ public:
+  explicit DocumentPrinter(std::string* out) : out(out) {}
+  bool VisitEnter(const TiXmlDocument&) override { return true; }
+  bool VisitExit(const TiXmlDocument&) override { return true; }
+  bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute* attribute) override {
+    Indent();
+    *out += '<';
+    *out += element.ValueStr();
+    for (; attribute; attribute = attribute->Next()) {
+      *out += ' ';
+      attribute->Print(NULL, 0, out);
+    }
+    ++depth;
+    if (!element.FirstChild()) {
+      *out += " />";
+      LineBreak();
+      return true;
+    }
+    *out += '>';
+    if (!textHolder && HoldsText(element)) textHolder = &element;
+    LineBreak();
+    return true;
+  }
+  bool VisitExit(const TiXmlElement& element) override {
+    --depth;
+    if (!element.FirstChild()) return true;
+    Indent();
+    *out += "</";
+    *out += element.ValueStr();
+    *out += '>';
+    if (textHolder == &element) textHolder = NULL;
+    LineBreak();
+    return true;
+  }
+  bool Visit(const TiXmlText& text) override {
+    Indent();
+    if (text.CDATA()) {
+      *out += "<![CDATA[";
+      *out += text.ValueStr();
+      *out += "]]>";
+    } else {
+      size_t from = out->size();
+      TiXmlBase::EncodeString(text.ValueTStr(), out);
+      // The reader passes over a U+FEFF as written before white space: it is written as a reference.
+      for (size_t at = from; (at = out->find("\xEF\xBB\xBF", at)) != std::string::npos;) out->replace(at, 3, "&#xFEFF;");
+    }
+    LineBreak();
+    return true;
+  }
+  bool Visit(const TiXmlDeclaration& declaration) override {
+    Indent();
+    declaration.Print(NULL, 0, out);
+    LineBreak();
+    return true;
+  }
+  bool Visit(const TiXmlComment& comment) override { return Line("<!--", comment.ValueStr(), "-->"); }
+  bool Visit(const TiXmlUnknown& unknown) override { return Line("<", unknown.ValueStr(), ">"); }
+
+ private:
+  std::string* out;
+  int depth = 0;
+  const TiXmlElement* textHolder = NULL;   // the outermost element being written that holds text
+
+  static bool HoldsText(const TiXmlElement& element) {
+    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling())
+      if (child->ToText()) return true;
+    return false;
+  }
+  void Indent() {
+    if (!textHolder) out->append(4 * (size_t)depth, ' ');
+  }
+  void LineBreak() {
+    if (!textHolder) *out += '\n';
+  }
+  bool Line(const char* open, const std::string& value, const char* close) {
+    Indent();
+    *out += open;
+    *out += value;
+    *out += close;
+    LineBreak();
+    return true;
+  }
+};
+
 // The document as the library writes it, to files and archive blocks alike.
 bool PrintDocument(const TiXmlDocument* document, std::string* bytes) {
   try {
-    TiXmlPrinter printer;
+    bytes->clear();
+    DocumentPrinter printer(bytes);
     document->Accept(&printer);
-    bytes->assign(printer.Str());
     return true;
   } catch (const std::bad_alloc&) {
     return false;

@@ -37,10 +37,31 @@ struct XMLScan {
   // Processing instructions whose target begins with "xml" (as in "<?xml-stylesheet ...?>"), which
   // TinyXML takes for declarations: their text between "<" and ">", in document order.
   std::vector<std::string> xmlInstructions;
+  // The character data of the elements in document order, as the library gives it to TinyXML's tree:
+  // each run TinyXML makes a text of (`element` -1), which it condenses, and each element's whole
+  // content that TinyXML drops as white space (`element`: its place among all elements in document
+  // order, from 0). A run ends at the next markup; `references` when it holds any.
+  struct Text {
+    const char* begin;
+    const char* end;
+    int element;
+    bool references;
+  };
+  std::vector<Text> texts;
+  // Element and attribute names that begin with ':', which TinyXML's parser cannot read: where each
+  // stands (start tags, end tags and attributes).
+  std::vector<const char*> colonNames;
 };
 // Checks a prepared text. When it is a document, the tabs and line feeds inside its attribute values
 // are then made spaces in place: XML reads them so, TinyXML would keep them.
 XMLScan XMLCheck(char* text, int depthLimit = kXMLMaxDepth, int attributeLimit = kXMLMaxAttributes);
+
+// Parses a checked text with TinyXML and takes its tree back whole: TinyXML condenses the white space
+// of texts and drops texts of white space only, so each text is given the characters it was written
+// with, and an element whose content is white space only gets it back; names beginning with ':' are
+// read under a stand-in byte and given their ':' back. TinyXML's result.
+class TiXmlDocument;
+const char* XMLParse(TiXmlDocument* document, char* text, const XMLScan& scan);
 
 // "line L, column C" of a place in a prepared text (both from 1; columns count characters).
 std::string XMLWhere(const char* text, const char* at);

@@ -1,6 +1,7 @@
 // Outside bytes on their way to TinyXML's parser: made UTF-8, line ends normalised, then checked in one
 // pass to be a well-formed document that the parser reads whole and as written. TinyXML stays the
-// parser; this check refuses, with the place, what it would read wrongly or in part without a word.
+// parser; this check refuses, with the place, what it would read wrongly or in part without a word,
+// and notes what the library gives back to its tree (texts as written, names beginning with ':').
 #include "15_XML.h"
 #include <tinyxml.h>
 #include <iconv.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <utility>
@@ -38,8 +40,8 @@ struct ByteClasses {
     for (int c = 'a'; c <= 'z'; ++c) of[c] |= kNameStart | kNameChar;
     for (int c = 'A'; c <= 'Z'; ++c) of[c] |= kNameStart | kNameChar;
     for (int c = '0'; c <= '9'; ++c) of[c] |= kNameChar;
-    of[(int)'_'] |= kNameStart | kNameChar;
-    for (int c : {'-', '.', ':'}) of[c] |= kNameChar;
+    for (int c : {'_', ':'}) of[c] |= kNameStart | kNameChar;
+    for (int c : {'-', '.'}) of[c] |= kNameChar;
   }
 };
 constexpr ByteClasses kBytes;
@@ -77,7 +79,8 @@ bool IsXMLChar(uint32_t c) {
   return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// XML's name characters, less what TinyXML cannot read: ':' first, and U+FEFF first, which it skips.
+// XML's name characters, less U+FEFF first, which TinyXML skips. TinyXML cannot read a name that begins
+// with ':' either: the check notes those (XMLScan::colonNames) for the parse to stand in for the ':'.
 bool IsNameStartCode(uint32_t c) {
   if (c < 0x80) return Is((char)c, kNameStart);
   return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
@@ -124,6 +127,7 @@ class Scanner {
   char* blanks;
   std::vector<Name> open;         // the elements being read
   std::vector<Name> attributes;   // of the start tag being read
+  int elements = 0;               // start tags read so far
 
   const char* Fail(const char* at, const std::string& why);
   const char* Unexpected(const char* at, const char* expected);
@@ -143,6 +147,10 @@ class Scanner {
     if (blanks) blanks[at - start] = ' ';
   }
   const char* Content(const char* p);
+  void NoteText(const char* text, const char* end, bool wholeContent);
+  void NoteName(const char* name) {
+    if (*name == ':') result->colonNames.push_back(name);
+  }
   const char* EndTag(const char* at);
   const char* Reference(const char* at);
   const char* Comment(const char* at);
@@ -301,23 +309,60 @@ const char* Scanner::Epilog(const char* p) {
 // The root element with everything inside it, iteratively: nesting costs no stack here.
 const char* Scanner::Element(const char* at) {
   const char* p = StartTag(at);
+  bool justOpened = true;   // nothing read yet inside the element on top
   while (p && !open.empty()) {
+    const char* text = p;
     p = Content(p);
     if (!p) break;
+    if (p > text) NoteText(text, p, justOpened && p[1] == '/');
+    size_t depth = open.size();
     if (p[1] == '/') p = EndTag(p);
     else if (StartsWith(p, "<!--")) p = Comment(p);
     else if (StartsWith(p, "<![CDATA[")) p = CData(p);
     else if (p[1] == '?') p = Instruction(p);
     else if (p[1] == '!') p = Fail(p, "'<!' starts nothing that may stand inside an element");
     else p = StartTag(p);
+    justOpened = open.size() > depth;
   }
   return p;
+}
+
+// Whether TinyXML's parser, condensing white space, drops the character data from `p` to `end`: it
+// skips white space and byte-order marks to the next markup, and drops a text that reads as white
+// space (references to it included).
+bool ParserDrops(const char* p, const char* end) {
+  while (p < end && (IsSpace(*p) || StartsWith(p, "\xEF\xBB\xBF"))) p += IsSpace(*p) ? 1 : 3;
+  while (p < end) {
+    if (IsSpace(*p)) {
+      ++p;
+      continue;
+    }
+    if (*p != '&' || p[1] != '#') return false;
+    bool hex = p[2] == 'x';
+    char* after = NULL;
+    unsigned long code = strtoul(p + (hex ? 3 : 2), &after, hex ? 16 : 10);
+    if (code != ' ' && code != '\t' && code != '\n' && code != '\r') return false;
+    p = after + 1;   // the check found the ';' there
+  }
+  return true;
+}
+
+// A run of character data: given to the text TinyXML makes of it, or, when TinyXML drops it and it is
+// the element's whole content, to the element as its text. White space beside other nodes is layout.
+void Scanner::NoteText(const char* text, const char* end, bool wholeContent) {
+  bool blankStart = IsSpace(*text) || *text == '&' || (unsigned char)*text == 0xEF;   // most texts: not
+  bool dropped = blankStart && ParserDrops(text, end);
+  if (dropped && !wholeContent) return;
+  bool references = memchr(text, '&', (size_t)(end - text)) != NULL;
+  result->texts.push_back({text, end, dropped ? elements - 1 : -1, references});
 }
 
 const char* Scanner::StartTag(const char* at) {
   const char* name = at + 1;
   const char* p = NameEnd(name);
   if (!p) return Unexpected(name, "an element name");
+  NoteName(name);
+  ++elements;
   Name element(name, (size_t)(p - name));
   int depth = (int)open.size() + 1;
   if (depth > result->depth) result->depth = depth;
@@ -342,6 +387,7 @@ const char* Scanner::StartTag(const char* at) {
 const char* Scanner::Attribute(const char* at) {
   const char* p = NameEnd(at);
   if (!p) return Unexpected(at, "an attribute name, '>' or '/>'");
+  NoteName(at);
   size_t length = (size_t)(p - at);
   for (const Name& seen : attributes)
     if (seen.second == length && memcmp(seen.first, at, length) == 0)
@@ -398,6 +444,7 @@ const char* Scanner::EndTag(const char* at) {
   if ((size_t)(p - name) != top.second || memcmp(name, top.first, top.second) != 0)
     return Fail(at, "the end tag </" + XMLShown(name, (size_t)(p - name)) + "> does not close <" +
                         XMLShown(top.first, top.second) + ">");
+  NoteName(name);
   p = SkipSpace(p);
   if (*p != '>') return Unexpected(p, "'>' ending the end tag");
   open.pop_back();
@@ -687,6 +734,109 @@ XMLScan XMLCheck(char* text, int depthLimit, int attributeLimit) {
     Scanner(text, depthLimit, attributeLimit, &again, text).Run();
   }
   return result;
+}
+
+namespace {
+
+// Never part of UTF-8 text, and a letter to TinyXML's name reader: no name can be mistaken for another.
+const char kColonStandIn = '\xFF';
+
+TiXmlNode* NextInDocumentOrder(TiXmlNode* node) {
+  if (node->FirstChild()) return node->FirstChild();
+  while (node && !node->NextSibling()) node = node->Parent();
+  return node ? node->NextSibling() : NULL;
+}
+
+void GiveColonsBack(TiXmlDocument* document) {
+  for (TiXmlNode* node = document; node; node = NextInDocumentOrder(node)) {
+    TiXmlElement* element = node->ToElement();
+    if (!element) continue;
+    if (element->ValueStr()[0] == kColonStandIn) element->SetValue(":" + element->ValueStr().substr(1));
+    for (TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+      if (a->NameTStr()[0] == kColonStandIn) a->SetName(":" + a->NameTStr().substr(1));
+  }
+}
+
+void AppendUTF8(uint32_t code, std::string* out) {
+  if (code < 0x80) {
+    *out += (char)code;
+  } else if (code < 0x800) {
+    *out += (char)(0xC0 | code >> 6);
+    *out += (char)(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    *out += (char)(0xE0 | code >> 12);
+    *out += (char)(0x80 | (code >> 6 & 0x3F));
+    *out += (char)(0x80 | (code & 0x3F));
+  } else {
+    *out += (char)(0xF0 | code >> 18);
+    *out += (char)(0x80 | (code >> 12 & 0x3F));
+    *out += (char)(0x80 | (code >> 6 & 0x3F));
+    *out += (char)(0x80 | (code & 0x3F));
+  }
+}
+
+// A checked run with its references read: the five predefined entities and character references.
+std::string ReadReferences(const char* p, const char* end) {
+  static const struct {
+    const char* text;
+    char character;
+  } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  out.reserve((size_t)(end - p));
+  while (p < end) {
+    const char* reference = (const char*)memchr(p, '&', (size_t)(end - p));
+    if (!reference) reference = end;
+    out.append(p, (size_t)(reference - p));
+    if ((p = reference) == end) break;
+    if (p[1] == '#') {
+      bool hex = p[2] == 'x';
+      char* after = NULL;
+      AppendUTF8((uint32_t)strtoul(p + (hex ? 3 : 2), &after, hex ? 16 : 10), &out);
+      p = after + 1;
+      continue;
+    }
+    size_t read = 1;   // the check lets no other '&' through; were one there, it would stay as it is
+    char character = '&';
+    for (const auto& entity : kEntities)
+      if (StartsWith(p, entity.text)) read = strlen(entity.text), character = entity.character;
+    out += character;
+    p += read;
+  }
+  return out;
+}
+
+// TinyXML's texts and the elements it left empty get the characters of their runs, in document order.
+void GiveTextsBack(TiXmlDocument* document, char* text, const std::vector<XMLScan::Text>& runs) {
+  size_t next = 0;
+  int element = 0;
+  for (TiXmlNode* node = document; node && next < runs.size(); node = NextInDocumentOrder(node)) {
+    TiXmlText* given = node->ToText();
+    if (given && given->CDATA()) continue;
+    if (!given && (!node->ToElement() || element++ != runs[next].element)) continue;
+    const XMLScan::Text& run = runs[next++];
+    if (!given) node = given = node->ToElement()->LinkEndChild(new TiXmlText(""))->ToText();
+    if (run.references) {
+      given->SetValue(ReadReferences(run.begin, run.end));
+    } else {
+      char* end = text + (run.end - text);   // the markup after the run waits a moment behind a NUL
+      char markup = *end;
+      *end = '\0';
+      given->SetValue(run.begin);
+      *end = markup;
+    }
+  }
+}
+
+}  // namespace
+
+const char* XMLParse(TiXmlDocument* document, char* text, const XMLScan& scan) {
+  for (const char* name : scan.colonNames) text[name - text] = kColonStandIn;
+  const char* stop = document->Parse(text, NULL, TIXML_ENCODING_UTF8);
+  for (const char* name : scan.colonNames) text[name - text] = ':';
+  if (document->Error()) return stop;
+  if (!scan.colonNames.empty()) GiveColonsBack(document);
+  GiveTextsBack(document, text, scan.texts);
+  return stop;
 }
 
 std::string XMLWhere(const char* text, const char* at) {

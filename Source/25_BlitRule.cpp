@@ -192,14 +192,23 @@ bool CheckFormat(const sStoredPixelFormat& f, std::string* why) {
   return true;
 }
 
+// The reasons name the limit and the size, short enough for SDL's error text (127 characters a text).
 bool StoredPitch(int width, int height, int bitsPerPixel, Uint32* pitch, std::string* why) {
-  if (width < 1 || height < 1 || width > kStoredImageMaxSide || height > kStoredImageMaxSide) {
-    *why = "size " + std::to_string(width) + " x " + std::to_string(height) + " out of range";
+  std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width < 1 || height < 1) {
+    *why = "size " + size + " out of range";
     return false;
   }
-  uint64_t rowBytes = ((uint64_t)width * (uint64_t)((bitsPerPixel + 7) / 8) + 3) & ~(uint64_t)3;
+  int bytesPerPixel = (bitsPerPixel + 7) / 8;
+  uint64_t rowBytes = ((uint64_t)width * (uint64_t)bytesPerPixel + 3) & ~(uint64_t)3;
   if (rowBytes > 0xFFFF) {   // SDL 1.2 keeps the pitch in 16 bits
-    *why = "rows too long for a surface";
+    *why = "an image of " + size + " pixels of " + std::to_string(bytesPerPixel) + " bytes has rows of " +
+           std::to_string(rowBytes) + " bytes, past the 65535 bytes an SDL 1.2 surface row holds";
+    return false;
+  }
+  if (width > kStoredImageMaxSide || height > kStoredImageMaxSide) {
+    *why = "an image of " + size + " pixels is past the library's memory limit of " +
+           std::to_string((int)kStoredImageMaxSide) + " pixels a side";
     return false;
   }
   *pitch = (Uint32)rowBytes;

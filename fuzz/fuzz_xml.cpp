@@ -37,6 +37,29 @@ void TreeShape(const TiXmlNode* node, int depth, Shape* shape) {
   }
 }
 
+// The texts of a tree in document order that are more than white space.
+void Texts(const TiXmlNode* node, std::vector<std::string>* texts) {
+  for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+    const TiXmlText* text = child->ToText();
+    if (text && text->ValueStr().find_first_not_of(" \t\n\r") != std::string::npos) texts->push_back(text->ValueStr());
+    Texts(child, texts);
+  }
+}
+
+// TinyXML reading texts with their white space (its global switch, set here for a moment) gives them as
+// the library does; byte-order marks aside, which it skips in some places and keeps in others.
+void CheckTextsAgree(const std::string& text, const TiXmlDocument& ours) {
+  if (text.find("\xEF\xBB\xBF") != std::string::npos || text.find("&#xFEFF;") != std::string::npos) return;
+  TiXmlBase::SetCondenseWhiteSpace(false);
+  TiXmlDocument kept;
+  kept.Parse(text.c_str(), NULL, TIXML_ENCODING_UTF8);
+  TiXmlBase::SetCondenseWhiteSpace(true);
+  std::vector<std::string> a, b;
+  Texts(&ours, &a);
+  Texts(&kept, &b);
+  if (kept.Error() || a != b) abort();
+}
+
 // A text the check accepts, the parser reads to its end without an error, into a tree exactly as deep
 // and as wide as the check found: the check alone guards the parser's stack and time.
 void CheckAgreesWithParser(const uint8_t* data, size_t size) {
@@ -46,30 +69,46 @@ void CheckAgreesWithParser(const uint8_t* data, size_t size) {
   XMLScan scan = XMLCheck(&text[0]);
   if (!scan.problem.empty()) return;
   TiXmlDocument document;
-  const char* stop = document.Parse(text.c_str(), NULL, TIXML_ENCODING_UTF8);
+  const char* stop = XMLParse(&document, &text[0], scan);
   if ((stop && *stop) || document.Error()) abort();
   Shape parsed;
   TreeShape(&document, 0, &parsed);
   if (parsed.depth != scan.depth || parsed.attributes != scan.attributes) abort();
+  if (scan.colonNames.empty()) CheckTextsAgree(text, document);
 }
 
-// Visits every element depth first, reading what the cursor offers.
-void Walk(int h) {
-  if (!Yandorix.XMLNodeFirst(h)) return;
+void Require(bool condition) {
+  if (!condition) abort();
+}
+
+// Visits every element depth first, reading what the cursor offers; what it read, as one text.
+std::string Walk(int h) {
+  std::string seen;
+  if (!Yandorix.XMLNodeFirst(h)) return seen;
   for (int steps = 0; steps < 4000; steps++) {
-    const char* text;
+    const char* text = NULL;
     int number;
     double real;
-    Yandorix.XMLNodeGetName(h);
-    Yandorix.XMLTextGet(h);
-    Yandorix.XMLCommentGet(h);
+    for (const char* part : {(const char*)Yandorix.XMLNodeGetName(h), (const char*)Yandorix.XMLTextGet(h),
+                             (const char*)Yandorix.XMLCommentGet(h)})
+      seen.append(part ? part : "(none)").append(1, '\0');
     Yandorix.XMLAttributeGet(h, "id", &text);
+    seen.append(text ? text : "(none)").append(1, '\0');
     Yandorix.XMLAttributeGet(h, "x", &number);
     Yandorix.XMLAttributeGet(h, "y", &real);
     if (Yandorix.XMLNodeChild(h)) continue;
     while (!Yandorix.XMLNodeNext(h))
-      if (!Yandorix.XMLNodeParent(h)) return;
+      if (!Yandorix.XMLNodeParent(h)) return seen;
   }
+  return seen;
+}
+
+// A document saved as it was opened reads back the same.
+void CheckSavedAsRead(int h) {
+  Require(Yandorix.XMLSave(h, Path("plain.xml").c_str()) == 1);
+  int again = Yandorix.XMLOpen(Path("plain.xml").c_str());
+  Require(again && Walk(again) == Walk(h));
+  Yandorix.XMLClose(again);
 }
 
 void Edit(int h) {
@@ -93,7 +132,7 @@ void Edit(int h) {
 }
 
 void ExerciseAndSave(int h) {
-  Walk(h);
+  CheckSavedAsRead(h);
   Edit(h);
   if (!Yandorix.XMLSave(h, Path("copy.xml").c_str())) abort();
   Yandorix.XMLClose(h);
@@ -127,34 +166,11 @@ void FromArchive(const uint8_t* data, size_t size) {
   ydxplat::Remove(Path("archive.dpf").c_str());
 }
 
-// What the text becomes after a save and load: TinyXML drops leading and trailing blanks (and a
-// byte-order mark in front) and joins runs of blanks; other white space is written as references.
-// A text of white space only is dropped.
-std::string Condensed(const std::string& text) {
-  size_t start = 0;
-  for (;;) {
-    if (start < text.size() && text[start] == ' ') start++;
-    else if (text.compare(start, 3, "\xEF\xBB\xBF") == 0) start += 3;
-    else break;
-  }
-  std::string out;
-  bool blank = false;
-  for (size_t i = start; i < text.size(); i++) {
-    if (text[i] == ' ') {
-      blank = true;
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += text[i];
-  }
-  for (char c : out)
-    if (!isspace((unsigned char)c)) return out;
-  return "";
-}
-
-void Require(bool condition) {
-  if (!condition) abort();
+// What a text comes back as after a save and load: as it was, unless it is white space only and stands
+// beside other nodes of its element, where the reader drops it.
+std::string ReadBack(const std::string& text, bool alone) {
+  bool blank = text.find_first_not_of(" \t\n\r") == std::string::npos;
+  return alone || !blank ? text : "";
 }
 
 bool Same(const char* read, const std::string& written) { return read && written == read; }
@@ -182,7 +198,7 @@ void CheckAcceptedTextsComeBack(const uint8_t* data, size_t size) {
   if (attribute)
     Require(Yandorix.XMLAttributeGet(back, piece[1].c_str(), &value) && Same(value, piece[2]));
   if (text) {
-    std::string expected = Condensed(piece[3]);
+    std::string expected = ReadBack(piece[3], !comment);
     const char* read = Yandorix.XMLTextGet(back);
     Require(expected.empty() ? !read || !*read : Same(read, expected));
   }
@@ -211,6 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FromArchive(data, size);
   CheckAcceptedTextsComeBack(data, size);
   // Nothing of a run stays behind in the working directory.
-  for (const char* name : {"in.xml", "copy.xml", "made.xml"}) ydxplat::Remove(Path(name).c_str());
+  for (const char* name : {"in.xml", "copy.xml", "made.xml", "plain.xml"}) ydxplat::Remove(Path(name).c_str());
   return 0;
 }

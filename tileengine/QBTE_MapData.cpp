@@ -411,6 +411,7 @@ int cQBTE_MapBase::LoadTMXElement(int xml) {
 }
 
 int cQBTE_MapBase::LoadBase64(int xml, const char* text) {
+  text += strspn(text, " \t\r\n");   // the line break and indent Tiled writes before the data
   std::string bytes = Base64Decode(text);
   const char* compression = NULL;
   if (!Yandorix.XMLAttributeGet(xml, "compression", &compression) || !compression)

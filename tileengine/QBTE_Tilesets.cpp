@@ -205,9 +205,10 @@ int cQBTE_TileEngine::CheckLayerCells(int id) {
   if (!passed)
     ILogSystem.Msg(infoLevel, " [QBTE] Error: mapdata of layer '%s' with ID '%d' has a size or cell size out of range.\n",
                    layer->name, id);
-  passed = passed && !tilesets.empty();   // without tilesets a map with cells cannot be drawn
-  // Only maps built on the base map have cells the engine can read; others answer for themselves.
+  // Only maps built on the base map have cells the engine can read; others answer for themselves and
+  // need a tileset. A base map of empty cells needs none (an empty layer to be painted later).
   const cQBTE_MapBase* base = dynamic_cast<const cQBTE_MapBase*>(map);
+  passed = passed && (base || !tilesets.empty());
   std::vector<bool> measured(tilesets.size(), false);
   for (int row = 0; passed && base && row < map->GetHeight(); ++row) {
     const Sint32* values = base->GetRow(row);

@@ -152,6 +152,43 @@ TEST_F(LevelFileTest, SavingTwiceDiffersOnlyInTheDateAndRewritesNoImage) {
   EXPECT_NE(first.find("<!--Quembrook TileEngine - Yandorix SDK-->"), std::string::npos);
 }
 
+// A level as the library wrote it before element texts were kept as written (over a 2-tile tiles.png):
+// it loads to the same level, also with its cells laid out by hand over indented lines, and is saved
+// the same again.
+const char kWrittenBefore[] = R"xml(<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
+<qbse_level version="1.10" name="cave" creation_date="Sun Dec 13 07:02:14 2026" modification_date="Sun Dec 13 07:02:14 2026" viewport_x="10" viewport_width="300" viewport_y="20" viewport_height="200">
+    <!--Quembrook TileEngine - Yandorix SDK-->
+    <layer id="1" name="ground" status="40" parallax_ratio="0" position_x="0" position_y="0" speed_x="0" speed_y="0" gridcolor="0" alphavalue="255">
+        <mapdata type="base" width="3" height="2" cellwidth="32" cellheight="32">0,1,2, 1,2,0 </mapdata>
+    </layer>
+    <tileset gid="1" name="tiles" source="tiles.png" tilewidth="32" tileheight="32" colorkey="-1" alphavalue="255" />
+</qbse_level>
+)xml";
+
+TEST_F(LevelFileTest, ALevelWrittenBeforeLoadsTheSameAndIsSavedTheSame) {
+  WriteTilesetPNG("tiles.png", 2, 1);
+  std::string indented = std::regex_replace(kWrittenBefore, std::regex("0,1,2, 1,2,0 "),
+                                            "\n            0,1,2,\n            1,2,0\n        ");
+  for (const std::string& text : {std::string(kWrittenBefore), indented}) {
+    ydxtest::WriteFile("cave.qbm", text);
+    Fresh(4);
+    ASSERT_EQ(LoadLevel(engine.get(), "cave.qbm", NULL, NULL), 1) << text;
+    EXPECT_STREQ(engine->GetLevelName(), "cave");
+    EXPECT_STREQ(engine->GetCreationDate(), "Sun Dec 13 07:02:14 2026");
+    const SDL_Rect* view = engine->GetViewport();
+    EXPECT_TRUE(view->x == 10 && view->y == 20 && view->w == 300 && view->h == 200);
+    EXPECT_STREQ(L(1)->name, "ground");
+    EXPECT_EQ(L(1)->flags, (Uint32)(QBTE_RENDER | QBTE_UPDATE));
+    EXPECT_EQ(CellsOf(L(1)->mapData), (std::vector<Sint32>{0, 1, 2, 1, 2, 0}));
+    EXPECT_STREQ(engine->GetTilesetSource(1), "tiles.png");
+  }
+  ydxtest::WriteFile("cave.qbm", kWrittenBefore);
+  Fresh(4);
+  ASSERT_EQ(LoadLevel(engine.get(), "cave.qbm", NULL, NULL), 1);
+  ASSERT_EQ(SaveLevel(engine.get(), "again.qbm", NULL, "cave"), 1);
+  EXPECT_EQ(WithoutModificationDate(ydxtest::ReadFile("again.qbm")), WithoutModificationDate(kWrittenBefore));
+}
+
 TEST_F(LevelFileTest, TilesetSourcesStayRelativeAcrossLoadAndSaveCycles) {
   ASSERT_EQ(Yandorix.MakeDirectory("maps/x"), 1);
   Fresh(2);

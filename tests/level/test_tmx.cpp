@@ -143,6 +143,9 @@ TEST_F(TMXTest, MapsFromOtherToolsImportAndExportAsTheyCan) {
        "map.tmx", "tiles", "Ground"},
       {tiles, "Ground", "", flipped, 1, 1, "level successfully exported to 'again.tmx'.\n", "map.tmx", "tiles",
        "Ground"},
+      // Empty layers need no tileset (as in Tiled's own automapping tests).
+      {"", "Ground", "", std::vector<Uint32>(12, 0), 1, 1, " [QBTE] Info: 'map.tmx' level successfully imported.\n\n",
+       "map.tmx", "", "Ground"},
       {"<tileset firstgid=\"1\" name=\"" + o40 + "\"><image source=\"tiles.png\"/></tileset>", e40,
        "<properties><property name=\"name\" value=\"" + u40 + "\"/></properties>", MapCells(), 1, 1,
        "' level successfully exported to 'again.tmx'.\n", u40.substr(0, 30), o40.substr(0, 30), e40.substr(0, 30)},

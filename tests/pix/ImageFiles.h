@@ -57,9 +57,11 @@ inline std::string Scanlines(const std::string& samples, int w, int h, int bytes
   return raw;
 }
 
-// A PNG file: IHDR, the extra chunks (PLTE, tRNS, ...) in order, one IDAT and IEND.
-inline std::string Png(int w, int h, int bitDepth, int colorType, const std::string& raw,
-                       const std::vector<std::pair<std::string, std::string>>& chunks = {}, bool interlaced = false) {
+typedef std::vector<std::pair<std::string, std::string>> Chunks;
+
+// A PNG file of compressed scanlines: IHDR, the extra chunks (PLTE, tRNS, ...) in order, one IDAT, IEND.
+inline std::string PngOf(int w, int h, int bitDepth, int colorType, const std::string& idat, const Chunks& chunks,
+                         bool interlaced) {
   std::string file("\x89PNG\r\n\x1a\n", 8), ihdr;
   Put32BE(ihdr, (Uint32)w);
   Put32BE(ihdr, (Uint32)h);
@@ -69,9 +71,39 @@ inline std::string Png(int w, int h, int bitDepth, int colorType, const std::str
   ihdr += (char)(interlaced ? 1 : 0);
   file += Chunk("IHDR", ihdr);
   for (const auto& c : chunks) file += Chunk(c.first, c.second);
-  file += Chunk("IDAT", Deflate(raw));
+  file += Chunk("IDAT", idat);
   file += Chunk("IEND", "");
   return file;
+}
+
+inline std::string Png(int w, int h, int bitDepth, int colorType, const std::string& raw, const Chunks& chunks = {},
+                       bool interlaced = false) {
+  return PngOf(w, h, bitDepth, colorType, Deflate(raw), chunks, interlaced);
+}
+
+// A valid PNG whose h rows of rowBytes are all zero, made at once however large it is: one row
+// compressed on its own (a full flush) is repeated, and the checksum of the rows combined.
+inline std::string ZeroPng(int w, int h, int bitDepth, int colorType, size_t rowBytes, const Chunks& chunks = {}) {
+  std::string row(rowBytes + 1, '\0'), block(compressBound((uLong)row.size()) + 64, '\0');
+  z_stream z = {};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  z.next_in = reinterpret_cast<Bytef*>(&row[0]);
+  z.avail_in = (uInt)row.size();
+  z.next_out = reinterpret_cast<Bytef*>(&block[0]);
+  z.avail_out = (uInt)block.size();
+  deflate(&z, Z_FULL_FLUSH);
+  block.resize(block.size() - z.avail_out);
+  deflateEnd(&z);
+  uLong rowSum = adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(row.data()), (uInt)row.size());
+  uLong sum = adler32(0L, Z_NULL, 0);
+  std::string idat("\x78\x01", 2);
+  for (int y = 0; y < h; ++y) {
+    idat += block;
+    sum = adler32_combine(sum, rowSum, (z_off_t)row.size());
+  }
+  idat += std::string("\x01\x00\x00\xFF\xFF", 5);   // the last block: stored and empty
+  Put32BE(idat, (Uint32)sum);
+  return PngOf(w, h, bitDepth, colorType, idat, chunks, false);
 }
 
 // A BMP file with a 40-byte header; `rows` holds the stored rows (already padded), bottom row first

@@ -324,6 +324,77 @@ TEST_F(PngTest, RefusalsReturnTheFailureValueAndLog) {
   EXPECT_FALSE(ydxtest::FileExists("wide.png") || ydxtest::FileExists("wide.bmp"));
 }
 
+// Pictures as wide or as large as the files, made at once: each loads, or is refused with an
+// Error naming its size and the limit it is past, counted in the bytes a pixel takes once read (a
+// palette with graded transparency is read as RGBA).
+TEST_F(PngTest, PicturesPastWhatASurfaceHoldsAreRefusedNamingTheLimit) {
+  const std::string sdl = " bytes, past the 65535 bytes an SDL 1.2 surface row holds.";
+  const imagefiles::Chunks graded = {{"PLTE", std::string(6, '\x7F')}, {"tRNS", std::string("\x80", 1)}};
+  const struct {
+    int w, h, colorType, fileBytes;
+    imagefiles::Chunks chunks;
+    std::string error;   // empty: it loads
+  } cases[] = {
+      {16383, 1, 6, 4, {}, ""},
+      {16384, 1, 6, 4, {}, "an image of 16384 x 1 pixels of 4 bytes has rows of 65536" + sdl},
+      {16385, 1, 6, 4, {}, "an image of 16385 x 1 pixels of 4 bytes has rows of 65540" + sdl},
+      {21846, 1, 2, 3, {}, "an image of 21846 x 1 pixels of 3 bytes has rows of 65540" + sdl},
+      {16384, 1, 3, 1, graded, "an image of 16384 x 1 pixels of 4 bytes has rows of 65536" + sdl},
+      {20000, 20000, 0, 1, {},
+       "an image of 20000 x 20000 pixels is past the library's memory limit of 16384 pixels a side."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string file = imagefiles::ZeroPng(c.w, c.h, 8, c.colorType, (size_t)c.w * c.fileBytes, c.chunks);
+    ASSERT_TRUE(ydxtest::WriteFile("big.png", file));
+    SurfaceHolder s(IImage->LoadPNG("big.png"));
+    EXPECT_EQ(s.get() == nullptr, !c.error.empty());
+    if (s.get()) {
+      EXPECT_EQ(s->w, c.w);
+    } else {
+      EXPECT_TRUE(LogHas(" . [IImage->LoadPNG(big.png)] Error: " + c.error + "\n")) << ydxtest::LogText();
+    }
+  }
+}
+
+// Palette indexes past the palette and transparency lists longer than it: the picture loads as libpng
+// reads it (such pixels black, such a list passed over) with one Warning line that says so.
+TEST_F(PngTest, BrokenPalettesLoadWithOneWarning) {
+  const std::string plte("\xFF\0\0\0\xFF\0", 6);   // red, green
+  const std::string lead = " . [IImage->LoadPNG(pal.png)] Warning: ";
+  const std::string pastIndex = "pixels use palette index 5, past the 2 colours of the palette: they are drawn black";
+  const std::string longList = "the transparency chunk (tRNS) was passed over (libpng: tRNS: invalid), so the picture "
+                               "loads without it";
+  const struct {
+    std::string pixels;   // three indexes
+    std::string trns;
+    int bits;
+    Uint32 third;         // the third pixel as 0xRRGGBBAA
+    std::string warning;
+  } cases[] = {
+      {std::string("\0\x01\x01", 3), "", 8, 0x00FF00FF, ""},
+      {std::string("\0\x01\x05", 3), "", 8, 0x000000FF, pastIndex},
+      {std::string("\0\x01\x05", 3), std::string("\x80", 1), 32, 0x000000FF, pastIndex},
+      {std::string("\0\x01\x01", 3), std::string("\x80\x80\x80", 3), 8, 0x00FF00FF, longList},
+      {std::string("\0\x01\x05", 3), std::string("\x80\x80\x80", 3), 8, 0x000000FF, longList + "; " + pastIndex},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.warning);
+    imagefiles::Chunks chunks = {{"PLTE", plte}};
+    if (!c.trns.empty()) chunks.push_back({"tRNS", c.trns});
+    ASSERT_TRUE(ydxtest::WriteFile("pal.png", imagefiles::Png(3, 1, 8, 3, '\0' + c.pixels, chunks)));
+    size_t logged = ydxtest::LogText().size();
+    SurfaceHolder s(IImage->LoadPNG("pal.png"));
+    ASSERT_NE(s.get(), nullptr);
+    EXPECT_EQ(s->format->BitsPerPixel, c.bits);
+    SDL_Color third = ydxtest::ColorAt(s.get(), 2, 0);
+    Uint8 alpha = s->format->Amask ? third.unused : 255;
+    EXPECT_EQ((Uint32)third.r << 24 | (Uint32)third.g << 16 | (Uint32)third.b << 8 | alpha, c.third);
+    std::string lines = ydxtest::LogText().substr(logged);
+    EXPECT_EQ(lines, c.warning.empty() ? "" : lead + c.warning + ".\n");
+  }
+}
+
 TEST_F(PngTest, SignatureProbe) {
   EXPECT_EQ(IImage->isPNG("missing.png"), -1);
   EXPECT_EQ(IImage->isPNG(NULL), -1);

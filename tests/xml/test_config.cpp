@@ -38,6 +38,12 @@ std::string TextOf(int h) {
   return text ? text : "";
 }
 
+// The values a configuration file holds, in the order of the record.
+std::vector<int> FieldsOf(const sConfig& c) {
+  return {c.mtfriendly, c.renderer, c.accel, c.window, c.colordepth, c.resolutionx, c.resolutiony,
+          c.audioenable, c.audioformat, c.audiofrequency, c.audiomode, c.audiobuffer, c.musicvol, c.soundvol};
+}
+
 sConfig Blank() {
   sConfig config = {};
   config.title = (char*)"untouched";
@@ -86,14 +92,7 @@ TEST_F(ConfigTest, ARecordRoundTripsWithoutTouchingTheMainObject) {
   ASSERT_EQ(Yandorix.SaveConfig(NULL, "setup.xml", &config), 1);
   sConfig back = Blank();
   ASSERT_EQ(Yandorix.LoadConfig(NULL, "setup.xml", &back), 1);
-  const int written[] = {config.mtfriendly, config.renderer, config.accel, config.window, config.colordepth,
-                         config.resolutionx, config.resolutiony, config.audioenable, config.audioformat,
-                         config.audiofrequency, config.audiomode, config.audiobuffer, config.musicvol,
-                         config.soundvol};
-  const int read[] = {back.mtfriendly, back.renderer, back.accel, back.window, back.colordepth, back.resolutionx,
-                      back.resolutiony, back.audioenable, back.audioformat, back.audiofrequency, back.audiomode,
-                      back.audiobuffer, back.musicvol, back.soundvol};
-  for (size_t i = 0; i < sizeof read / sizeof *read; i++) EXPECT_EQ(read[i], written[i]) << "field " << i;
+  EXPECT_EQ(FieldsOf(back), FieldsOf(config));
   EXPECT_STREQ(back.title, "untouched");
   EXPECT_EQ(Yandorix.resolutionx, 640);
 }
@@ -213,6 +212,31 @@ TEST_F(ConfigTest, AnOptcoreKeyDoesNotChangeTheResult) {
   sConfig config = Blank();
   EXPECT_EQ(Yandorix.LoadConfig(NULL, "core.xml", &config), 1);
   EXPECT_EQ(config.mtfriendly, 5);
+}
+
+// A configuration as the library wrote it before element texts were kept as written: it loads to the
+// values it was written with, with its help texts hand-indented too, and the same values write it again.
+const char kWrittenBefore[] = R"xml(<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
+<setup>
+    <!--Yandorix SDK setup system - Yandorix Software. Renderers of this build: detect(1), X11(8), FBCon(16) and OpenGL(64); Windib(2), DirectX(4) and Quartz(128) are read as detect(1).-->
+    <general mtfriendly="3">General information</general>
+    <video renderer="64" resolutionx="800" resolutiony="600" colordepth="16" window="2" accel="3">Renderer: Windib(2), DirectX(4), X11(8), FBCon(16), Quartz(128) and OpenGL(64) .&#x0A;ResolutionX: width of the desired screen.&#x0A;ResolutionY: height of the desired screen.&#x0A;Colordepth: 0,8, 16 or 32 bits.&#x0A;Window: Window(1), Window with no-frame(2) or fullscreen(0).&#x0A;Accel: Software(1), Hardware smooth(2) and Hardware speed(3).&#x0A;</video>
+    <audio enable="1" format="16" frequency="22050" mode="2" musicvol="100" soundvol="50" buffer="2048">Enable: could be 1(enabled) or 0(disabled).&#x0A;Format: 8 or 16 for 8bits/16bits audio stream.&#x0A;Frequency: 11025/22050/44100 samples per second (Hz).&#x0A;Mode: number of channels. 1 for mono, 2 for stereo and 4 for surround.&#x0A;Musicvol: from 0 to 255 is the music volumen.&#x0A;Soundvol: from 0 to 255 is the sound volumen.&#x0A;Buffer: internal buffer(in bytes) to avoid playback problems. 4096 is a good value.&#x0A;</audio>
+</setup>
+)xml";
+
+TEST_F(ConfigTest, AFileWrittenBeforeLoadsToTheSameValuesAndIsWrittenTheSame) {
+  const sConfig written = {(char*)"t", NULL, 3, 64, 3, 2, 16, 800, 600, 1, 16, 22050, 2, 2048, 100, 50};
+  std::string indented = kWrittenBefore;
+  for (size_t at; (at = indented.find("&#x0A;")) != std::string::npos;) indented.replace(at, 6, "\n        ");
+  for (const std::string& text : {std::string(kWrittenBefore), indented}) {
+    ydxtest::WriteFile("before.xml", text);
+    sConfig back = Blank();
+    ASSERT_EQ(Yandorix.LoadConfig(NULL, "before.xml", &back), 1);
+    EXPECT_EQ(FieldsOf(back), FieldsOf(written));
+  }
+  ASSERT_EQ(Yandorix.SaveConfig(NULL, "again.xml", &written), 1);
+  EXPECT_EQ(ydxtest::ReadFile("again.xml"), kWrittenBefore);
 }
 
 namespace {

@@ -325,6 +325,53 @@ TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
   EXPECT_STREQ(value, "&#x</r><evil/>");
 }
 
+// Element text in every shape of white space is read as written (line ends normalised), saved as held
+// and read back the same; white space between elements is layout and goes. `added` is appended with
+// XMLTextSet before the save; `text` is the root's first text (nullptr: none).
+TEST_F(XmlTest, TextComesBackAsWrittenInEveryShapeOfWhiteSpace) {
+  const struct {
+    std::string document;
+    const char* added;
+    const char* text;
+    std::string saved;
+  } cases[] = {
+      {"<a>x\ny  z\n</a>", nullptr, "x\ny  z\n", "<a>x&#x0A;y  z&#x0A;</a>\n"},
+      {"<a xml:space='preserve'>  two  spaces\t</a>", nullptr, "  two  spaces\t",
+       "<a xml:space=\"preserve\">  two  spaces&#x09;</a>\n"},
+      {"<a>x\r\ny\rz</a>", nullptr, "x\ny\nz", "<a>x&#x0A;y&#x0A;z</a>\n"},
+      {"<a>   </a>", nullptr, "   ", "<a>   </a>\n"},
+      {"<a>\n</a>", nullptr, "\n", "<a>&#x0A;</a>\n"},
+      {"<a>&#32;&#x9;&#10;&#13;</a>", nullptr, " \t\n\r", "<a> &#x09;&#x0A;&#x0D;</a>\n"},
+      {"<a>\xEF\xBB\xBF x</a>", nullptr, "\xEF\xBB\xBF x", "<a>&#xFEFF; x</a>\n"},
+      {"<a><b/>&#xFEFF;&#9;</a>", nullptr, "\xEF\xBB\xBF\t", "<a><b />&#xFEFF;&#x09;</a>\n"},
+      {"<a>\n  one <b> two </b> three\n</a>", nullptr, "\n  one ", "<a>&#x0A;  one <b> two </b> three&#x0A;</a>\n"},
+      {"<a>\n  <![CDATA[ x ]]>\n</a>", nullptr, " x ", "<a><![CDATA[ x ]]></a>\n"},
+      {"<a>\n  <b/> <c/>\n  <d>\n    <e/>\n  </d>\n</a>", nullptr, nullptr,
+       "<a>\n    <b />\n    <c />\n    <d>\n        <e />\n    </d>\n</a>\n"},
+      {"<a/>", "two  spaces", "two  spaces", "<a>two  spaces</a>\n"},
+      {"<a/>", " \n ", " \n ", "<a> &#x0A; </a>\n"},
+      {"<a><b><c/></b><!--n--></a>", "\n said \n", "\n said \n", "<a><b><c /></b><!--n-->&#x0A; said &#x0A;</a>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    int h = OpenText(c.document);
+    ASSERT_EQ(Yandorix.XMLNodeFirst(h), 1);
+    if (c.added) {
+      ASSERT_EQ(Yandorix.XMLTextSet(h, c.added), 1);
+    }
+    for (int pass = 0; pass < 2; pass++) {
+      const char* text = Yandorix.XMLTextGet(h);
+      EXPECT_EQ(text ? std::string(text) : "(none)", c.text ? c.text : "(none)");
+      ASSERT_EQ(Yandorix.XMLSave(h, "saved.xml"), 1);
+      EXPECT_EQ(ydxtest::ReadFile("saved.xml"), c.saved);
+      Yandorix.XMLClose(h);
+      h = Yandorix.XMLOpen("saved.xml");
+      ASSERT_EQ(Yandorix.XMLNodeFirst(h), 1);
+    }
+    Yandorix.XMLClose(h);
+  }
+}
+
 TEST_F(XmlTest, CdataIsNotClosedByAddedText) {
   int h = OpenText("<r><![CDATA[a<b]]]></r>");
   ASSERT_EQ(Yandorix.XMLNodeFirst(h), 1);
@@ -416,7 +463,7 @@ TEST_F(XmlTest, HandWrittenDocumentsLoad) {
   ASSERT_EQ(Yandorix.XMLNodeFirst(h), 1);
   EXPECT_STREQ(Yandorix.XMLNodeGetName(h), "map");
   ASSERT_EQ(Yandorix.XMLNodePointTo(h, 3, "map", "layer", "data"), 1);
-  EXPECT_STREQ(Yandorix.XMLTextGet(h), "1,2,3");
+  EXPECT_STREQ(Yandorix.XMLTextGet(h), "\n1,2,3\n");
   ASSERT_EQ(Yandorix.XMLNodePointTo(h, 2, "map", "tileset"), 1);
   const char* name = nullptr;
   ASSERT_EQ(Yandorix.XMLAttributeGet(h, "name", &name), 1);
@@ -537,8 +584,11 @@ TEST_F(XmlTest, DocumentsAreRefusedWithTheirPlaceOrComeBackAsRead) {
       {"<?xml-stylesheet href='a.xsl'?><a><?xml-x y?></a>", false,
        "<?xml-stylesheet href='a.xsl'?>\n<a>\n    <?xml-x y?>\n</a>\n"},
       {"<level name='day'/><level name='night'/>", false, "<level name=\"day\" />\n<level name=\"night\" />\n"},
+      // Names may begin with ':' (a stand-in byte never met in UTF-8 takes its place in TinyXML's reading).
+      {"<::._-0 _x='1' :x='2'><:/></::._-0>", false, "<::._-0 _x=\"1\" :x=\"2\">\n    <: />\n</::._-0>\n"},
+      {"<!DOCTYPE :r><?:pi x?><:r/>", false, "<!DOCTYPE :r>\n<?:pi x?>\n<:r />\n"},
       // As earlier versions of the library wrote references in documents that name no encoding.
-      {"<a>\n\xE9t\xE9</a>", false, "<a>\xC3\xA9t\xC3\xA9</a>\n",
+      {"<a>\n\xE9t\xE9</a>", false, "<a>&#x0A;\xC3\xA9t\xC3\xA9</a>\n",
        "line 2, column 1: the bytes here are not valid UTF-8 and the document names no encoding, so it is read as "
        "ISO-8859-1."},
       {"<?xml version='1.0'?><a n='caf\xE9'/>", false, "<?xml version=\"1.0\" ?>\n<a n=\"caf\xC3\xA9\" />\n",
@@ -640,6 +690,10 @@ TEST_F(XmlTest, WrittenDocumentsParseWithAnIndependentReader) {
   Yandorix.XMLTextSet(h, "1,2,3,\n4,5,6 ]]> &amp; \xE2\x82\xAC");
   Yandorix.XMLNodeParent(h);
   Yandorix.XMLNodeCreate(h, "empty");
+  Yandorix.XMLNodeParent(h);
+  Yandorix.XMLNodeCreate(h, "said");   // text beside an element: written with nothing added
+  Yandorix.XMLTextSet(h, "\n  two  lines ");
+  Yandorix.XMLNodeCreate(h, "b");
   ASSERT_EQ(Yandorix.XMLSave(h, "level.xml"), 1);
   ASSERT_EQ(Yandorix.SaveConfig(NULL, "setup.xml", NULL), 1);
   std::string seen = ReadWithPython("level.xml setup.xml");
@@ -647,7 +701,9 @@ TEST_F(XmlTest, WrittenDocumentsParseWithAnIndependentReader) {
   EXPECT_EQ(seen.substr(0, seen.find("setup|")),
             "level|name=Caves \"deep\" & <dark> 'x'\ttab\\nline\r;speed=0.1|\n"
             "caf\xC3\xA9_layer-1.a||1,2,3,\\n4,5,6 ]]> &amp; \xE2\x82\xAC\n"
-            "empty||\n");
+            "empty||\n"
+            "said||\\n  two  lines \n"
+            "b||\n");
   EXPECT_NE(seen.find("general|mtfriendly=0|General information\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("video|accel=1;colordepth=0;renderer=1;resolutionx=640;resolutiony=480;window=1|Renderer: "),
             std::string::npos) << seen;
