@@ -87,6 +87,8 @@ struct sButtonPrivate {
   sButton masters[ydxbut::kMasters];
   Uint8 currentlayer;
   Uint8 editing;      // an input box was being edited in the last Draw
+  Uint8 editshownsincerender;     // a Draw showed an input box being edited since the last render ...
+  Uint8 editshownsincesnapshot;   // ... since the last snapshot of the frame driver
   Uint8 eventbuttons; // mouse buttons whose change the polled events told, until a snapshot shows them steady
   Uint8 fieldpresses; // mouse buttons the application's own fields pressed, until they show them up
   int count;          // occupied layer slots

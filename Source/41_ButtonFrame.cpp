@@ -211,6 +211,7 @@ void JudgeSnapshot(sButtonPrivate* p) {
   Sint16 x = (Sint16)Yandorix.mousex, y = (Sint16)Yandorix.mousey;
   Uint32 serial = Yandorix_MouseEventsRecorded();
   JudgeEvent(p, sMouseEvent{kMouseMotion, 0, 0, x, y, serial});
+  Yandorix_PointerJudged(x, y);
   Uint8 library = Yandorix_LibraryWindowAt(x, y) ? 1 : 0;
   Uint8 now = Yandorix.mousebuttons, before = Yandorix.prevmousebuttons;
   for (Uint8 button = 1; button <= 8; ++button) {
@@ -268,7 +269,21 @@ int Yandorix_IButton::Update() {
 }
 
 void Yandorix_UpdateButtonsAtSnapshot() {
-  if (IButton) UpdateInput(Yandorix_ButtonAccess::Of(IButton), false);
+  if (!IButton) return;
+  sButtonPrivate* p = Yandorix_ButtonAccess::Of(IButton);
+  p->editshownsincesnapshot = 0;
+  UpdateInput(p, false);
+}
+
+void Yandorix_ButtonsRendered() {
+  if (!IButton) return;
+  sButtonPrivate* p = Yandorix_ButtonAccess::Of(IButton);
+  // A game that draws its buttons in its logic step shows the box once a snapshot, not every render.
+  if (p->editing && !p->editshownsincerender && !p->editshownsincesnapshot) {
+    p->editing = 0;
+    Yandorix_HoldRenderNeeded(false);
+  }
+  p->editshownsincerender = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -453,6 +468,7 @@ class ButtonPainter {
       b->font->PutStringWithCursor(Yandorix.screen, clip.x, clip.y, b->text, (int)std::strlen(b->text), &clip, blink);
     }
     p->editing = 1;
+    p->editshownsincerender = p->editshownsincesnapshot = 1;
   }
 
   void PaintInput() {
