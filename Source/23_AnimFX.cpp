@@ -219,7 +219,7 @@ Uint32 Yandorix_FadePace::ElapsedNow() {
 
 bool Yandorix_FadePace::Hold() {
   Uint32 now = ElapsedNow();
-  if (!presented) frameWork = now - frameStart;
+  if (!presented) frameWork = now > frameStart ? now - frameStart : 0;
   presented = true;
   Uint64 next = (Uint64)std::min(alpha + step, 255);
   return (Uint64)now * 255 < (Uint64)ms * next;
