@@ -330,6 +330,31 @@ void RunCallbacks(sButtonPrivate* p) {
   }
 }
 
+// One typed key: Backspace/Delete erase, a key with a name is added while it fits.
+void TypeIntoBox(sButton* b, int key) {
+  if (!b->font) return;
+  size_t length = std::strlen(b->text);
+  if ((key == 8 || key == 127) && length > 0) b->text[--length] = '\0';
+  const char* name = Yandorix.GetKeyName(key);
+  if (name && length <= 30) {
+    size_t added = std::strlen(name);
+    int width = b->font->StringWidth(b->text) + b->font->StringWidth(name) + b->font->GetKerning() * (int)length;
+    if (length + added < sizeof b->text && width < b->textrect[2] - 1) std::memcpy(b->text + length, name, added + 1);
+  }
+}
+
+// The keys typed while the pointer was over the box, all of them: also those typed just before it
+// left, taken at the first Draw after (or when the game asks for the text). While the pointer is over
+// it (`editing`), a held key repeats once per repeat time.
+void TakeKeys(sButtonPrivate* p, sButton* b, bool editing) {
+  int slot = SlotIndex(p, b), key;
+  if (slot < 0) return;   // a master takes no keys
+  for (int taken = 0; taken < kKeysTakenAtOnce; ++taken) {
+    if (!(key = editing ? Yandorix_TypedKey(kReaderBox + slot, 150) : Yandorix_WaitingKey(kReaderBox + slot))) break;
+    TypeIntoBox(b, key);
+  }
+}
+
 class ButtonPainter {
  public:
   ButtonPainter(sButtonPrivate* p, sButton* b) : p(p), b(b) {}
@@ -434,33 +459,9 @@ class ButtonPainter {
     b->font->PutString(Yandorix.screen, clip.x, clip.y, b->text, &clip);
   }
 
-  // One typed key: Backspace/Delete erase, a key with a name is added while it fits.
-  void TypeIntoBox(int key) {
-    if (!b->font) return;
-    size_t length = std::strlen(b->text);
-    if ((key == 8 || key == 127) && length > 0) b->text[--length] = '\0';
-    const char* name = Yandorix.GetKeyName(key);
-    if (name && length <= 30) {
-      size_t added = std::strlen(name);
-      int width = b->font->StringWidth(b->text) + b->font->StringWidth(name) + b->font->GetKerning() * (int)length;
-      if (length + added < sizeof b->text && width < b->textrect[2] - 1) std::memcpy(b->text + length, name, added + 1);
-    }
-  }
-
-  // The keys typed while the pointer was over the box, all of them: also those typed just before it
-  // left, taken at the first Draw after. While the pointer is over it, a held key repeats once per
-  // repeat time.
-  void TakeKeys(bool editing) {
-    int reader = kReaderBox + SlotIndex(p, b), key;
-    for (int taken = 0; taken < kKeysTakenAtOnce; ++taken) {
-      if (!(key = editing ? Yandorix_TypedKey(reader, 150) : Yandorix_WaitingKey(reader))) break;
-      TypeIntoBox(key);
-    }
-  }
-
   // Typing into the box while the mouse is over it.
   void PaintEditingBox() {
-    TakeKeys(true);
+    TakeKeys(p, b, true);
     Put(b->tile_p);
     if (b->font) {
       SDL_Rect clip = TextArea(*b);
@@ -474,7 +475,7 @@ class ButtonPainter {
   void PaintInput() {
     switch (b->state) {
       case kNormal:
-        TakeKeys(false);
+        TakeKeys(p, b, false);
         PaintIdleBox();
         break;
       case kSelected: PaintEditingBox(); break;
@@ -487,6 +488,8 @@ class ButtonPainter {
 };
 
 }  // namespace
+
+void ydxbut::TakeWaitingKeys(sButtonPrivate* p, sButton* b) { TakeKeys(p, b, false); }
 
 int Yandorix_IButton::Draw() {
   if (!Yandorix.screen) {

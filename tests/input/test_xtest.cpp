@@ -60,7 +60,11 @@ class XTestGame : public InputTest {
         if (event.type == SDL_MOUSEBUTTONUP) releaseTicks.push_back(Yandorix_Ticks());
         if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN) {
           if (modeOnReturn >= 0) Yandorix.RenderNeeded(modeOnReturn);
-          if (leaveOnReturn && drawButtons) drawButtons = false, leftAtRender = renderTicks.size();
+          if (leaveOnReturn && drawButtons) {   // the name as the game reads it, then it draws the level
+            nameOnReturn = IButton->GetText(nameBox);
+            drawButtons = false;
+            leftAtRender = renderTicks.size();
+          }
         }
         if (stepMs) ydxtest::ManualClock::Advance(1);
       }
@@ -97,6 +101,8 @@ class XTestGame : public InputTest {
   int modeOnReturn = -1;   // the game's RenderNeeded when it gets a Return key event (-1: none)
   bool leaveOnReturn = false;   // the game leaves the screen with the buttons on Return
   size_t leftAtRender = 0;      // renders before it left
+  int nameBox = -1;             // the box it reads then
+  std::string nameOnReturn;
   bool gamePointer = false;     // the game writes its own pointer, at (kGamePointerX, kGamePointerY)
   static const int kGamePointerX = 140, kGamePointerY = 270;
   std::string gameTyped;
@@ -284,6 +290,7 @@ TEST_F(XTestGame, SlidersFollowTheDragAndTheOpenConsoleOwnsItsInput) {
 TEST_F(XTestGame, KeysGoToWhoeverHadTheFocusAndBoxesKeepTheRenderMode) {
   int left = Button(64, 100, 250, NULL), right = Button(64, 300, 250, NULL);
   for (int box : {left, right}) IButton->SetTextFont(box, Yandorix.ConGetFont());
+  nameBox = left;
   const struct {
     const char* what;
     bool gameReads;
@@ -311,13 +318,8 @@ TEST_F(XTestGame, KeysGoToWhoeverHadTheFocusAndBoxesKeepTheRenderMode) {
        },
        "hi", "", "", true},
       {"a name typed into a box, Return leaving for a level with RenderNeeded(0), the pointer still on the box",
-       false, 2, 0,
-       [this, left](XTestInput& in) {
-         in.Move(140, 270, 20).Type("me", 5).Send();
-         ASSERT_TRUE(Await([left] { return strlen(IButton->GetText(left)) >= 2; }));
-         in.Key("Return", 5);
-       },
-       "me", "", "", false, true, 0},
+       false, 2, 0, [](XTestInput& in) { in.Move(140, 270, 20).Type("me", 5).Key("Return", 5); }, "me", "", "", false,
+       true, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -335,6 +337,7 @@ TEST_F(XTestGame, KeysGoToWhoeverHadTheFocusAndBoxesKeepTheRenderMode) {
     if (row.leaves) {   // no marker to click on a screen the game left: a few renders after it left
       x.Send();
       ASSERT_TRUE(Await([&] { return typed() && !drawButtons && renderTicks.size() >= leftAtRender + 3; }));
+      EXPECT_EQ(nameOnReturn, row.left) << "what was typed before Return is in the text the game reads then";
     } else {
       ASSERT_TRUE(Settle(typed));
     }
