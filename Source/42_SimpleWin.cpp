@@ -74,7 +74,7 @@ int cSimpleWin::CreateBuiltinFont() {
 // The per-surface alpha a surface is drawn with (255: none).
 static Uint8 ShownAlpha(const SDL_Surface* s) { return (s->flags & SDL_SRCALPHA) ? s->format->alpha : 255; }
 
-// A window's fade and its text drawing set this; NULL does nothing.
+// Sets a surface's per-surface alpha (255 switches it off), keeping its run-length flag; NULL does nothing.
 static void SetSurfaceAlpha(SDL_Surface* s, int a) {
   if (!s) return;
   Uint32 rle = (s->flags & SDL_RLEACCELOK) ? SDL_RLEACCEL : 0;
@@ -84,14 +84,14 @@ static void SetSurfaceAlpha(SDL_Surface* s, int a) {
     SDL_SetAlpha(s, SDL_SRCALPHA | rle, (Uint8)a);
 }
 
-// A per-pixel-alpha font takes no alpha of the window's.
-static SDL_Surface* SurfaceAlphaOf(Yandorix_CFont* font) {
+// The glyphs of a font that takes the window's alpha: none of a per-pixel-alpha font.
+static SDL_Surface* GlyphsTakingAlpha(Yandorix_CFont* font) {
   return font && font->GetAlpha() >= 0 && font->GetAlpha() <= 255 ? font->GetSurface() : NULL;
 }
 
 ydxcon::FontAtWindowAlpha::FontAtWindowAlpha(Yandorix_CFont* font, SDL_Surface* background)
-    : keep(SurfaceAlphaOf(font)) {
-  SDL_Surface* glyphs = SurfaceAlphaOf(font);
+    : keep(GlyphsTakingAlpha(font)) {
+  SDL_Surface* glyphs = GlyphsTakingAlpha(font);
   if (background) SetSurfaceAlpha(glyphs, ShownAlpha(background));
 }
 

@@ -1,5 +1,6 @@
 // What the console shares with the main object's console operations: which thread may print into the
-// console directly, and the queue that carries lines printed by other threads to that one.
+// console directly, and the queue that carries lines printed by other threads to that one; and what the
+// text windows share: the fade turned round, the font drawn at the window's alpha.
 #pragma once
 #include "23_FadePace.h"
 #include <stdarg.h>
