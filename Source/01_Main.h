@@ -99,7 +99,10 @@ struct sMainPrivate {
   Uint8 mousedown;                 // buttons down as the events Update polled tell
   Uint8 mousemismatch;             // buttons whose real state disagreed with those events at the last snapshot
   Uint8 polledmouse;               // buttons with a press or release Update polled since the last snapshot
-  Sint16 polledx, polledy;         // the pointer as the mouse events polled so far leave it: the key focus
+  Sint16 polledx, polledy;         // the pointer as the mouse events polled so far leave it
+  Sint16 snapshotx, snapshoty;     // the pointer SDL gave the last snapshot
+  Sint16 focusx, focusy;           // the pointer that picks an input box for typed keys: the polled
+                                   // events', or the one the game wrote into the snapshot, whichever came last
   sKeyPressStore keypresses;
   sMouseEventStore mouseevents;
   Uint32 appkeyread;               // the tick of the application's last GetKeyPressed
@@ -161,6 +164,13 @@ int Yandorix_InputBoxAt(int x, int y);
 // The button service's input step at a snapshot of the frame driver: judged from the polled mouse
 // events alone (IButton->Update called by the application judges its snapshot fields as well).
 void Yandorix_UpdateButtonsAtSnapshot();
+// The buttons judged the snapshot's pointer fields at (x, y): a pointer the game wrote there (other
+// than SDL's at the snapshot) picks the input box for typed keys from now on, as the buttons see it.
+void Yandorix_PointerJudged(int x, int y);
+// After the render callback of a frame-driver render: an input box typed into that no Draw showed since
+// the last render, nor since the last snapshot, is no longer edited (the game left its screen, or hid
+// it), and the render mode it held comes back.
+void Yandorix_ButtonsRendered();
 
 // Keeps the first window close polled by a wait that takes the events itself (a connect, a movie) and
 // puts it back on SDL's queue when the wait ends, so the game still sees it.

@@ -76,8 +76,16 @@ static void RecordMouse(Uint8 kind, Uint8 button, int x, int y, bool library) {
   sMouseEvent event = {kind, button, (Uint8)(library ? 1 : 0), (Sint16)x, (Sint16)y};
   Yandorix_RecordMouseEvent(event);
   if (kind == kMouseReset) return;
-  MainPrivate()->polledx = event.x;
-  MainPrivate()->polledy = event.y;
+  sMainPrivate* p = MainPrivate();
+  p->focusx = p->polledx = event.x;
+  p->focusy = p->polledy = event.y;
+}
+
+void Yandorix_PointerJudged(int x, int y) {
+  sMainPrivate* p = MainPrivate();
+  bool written = x != p->snapshotx || y != p->snapshoty;
+  p->focusx = (Sint16)(written ? x : p->polledx);
+  p->focusy = (Sint16)(written ? y : p->polledy);
 }
 
 Uint32 Yandorix_LogicFramesMs(int frames) {
@@ -150,14 +158,15 @@ static void MouseButtonDown(sMainPrivate* p, const SDL_MouseButtonEvent& event) 
 }
 
 // Who a key pressed now is for, decided as its event is polled: the open console owns what is typed;
-// else an input box the pointer is over as the mouse events polled so far leave it, so a key typed
-// just before the pointer leaves is still the box's; else the game. The press waits (`kept`) only
+// else an input box under the pointer the buttons judge: as the mouse events polled so far leave it,
+// so a key typed just before the pointer leaves is still the box's, or where the game put it in the
+// snapshot since; else the game. The press waits (`kept`) only
 // while the game reads keys, or when it goes on to the game in Update's record (a game that calls
 // GetKeyPressed when it gets a key event finds the key); a key nobody keeps still repeats for the game.
 static int KeyFocus(sMainPrivate* p, bool toCaller, bool* kept) {
   *kept = true;
   if (Yandorix_ConsoleTakesInput()) return kReaderConsole;
-  int box = Yandorix_InputBoxAt(p->polledx, p->polledy);
+  int box = Yandorix_InputBoxAt(p->focusx, p->focusy);
   if (box >= 0) {
     Yandorix.RenderNeeded(1);   // the box takes its keys when it is drawn
     return kReaderBox + box;
@@ -268,6 +277,8 @@ static void TakeSnapshot(Yandorix_Main& main, sMainPrivate* p) {
   main.prevmousebuttons = main.mousebuttons;
   ICursor->SaveCoordinates(main.mousex, main.mousey);
   Uint8 buttons = SDL_GetMouseState(&main.mousex, &main.mousey);
+  p->snapshotx = (Sint16)main.mousex;
+  p->snapshoty = (Sint16)main.mousey;
   p->heldmousemask &= buttons;   // buttons held across CleanUp count again once released
   main.mousebuttons = (Uint8)((buttons | p->pressedmouse) & ~p->heldmousemask);
   ReconcileMouseButtons(main, p, buttons);
@@ -334,6 +345,7 @@ static void RenderFrame(Yandorix_Main& main, sMainPrivate* p, SDL_Event* record)
     p->logicstate = 2;
     if (!p->initialised || !main.screen) return;   // the callback shut the library or the screen down
   }
+  Yandorix_ButtonsRendered();
   if (record->type == kFrameEvent) record->user.code = 1;
   if (p->renderneeded) {
     if (p->console) p->console->Render();

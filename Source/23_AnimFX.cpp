@@ -1,6 +1,8 @@
 // Animated frame effects (RenderFX: colour maps, wave, mosaic, smear, tints) driven by one frame
 // counter, and the blocking fades of a screen area towards an image or a colour on the library clock.
 #include "22_ScreenFX.h"
+#include "23_FadePace.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -205,23 +207,32 @@ static int BlitArea(SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, SDL_Rect 
   return SDL_BlitSurface(src, &from, dst, &to);
 }
 
-// Restores an image's alpha flag and value, which the fade changes every frame.
-class AlphaKeeper {
- public:
-  explicit AlphaKeeper(SDL_Surface* surface)
-      : s(surface), flags(surface ? surface->flags & (SDL_SRCALPHA | SDL_RLEACCELOK) : 0),
-        alpha(surface ? surface->format->alpha : 255) {}
-  ~AlphaKeeper() {
-    if (s) SDL_SetAlpha(s, (flags & SDL_SRCALPHA) | ((flags & SDL_RLEACCELOK) ? SDL_RLEACCEL : 0), alpha);
-  }
-  AlphaKeeper(const AlphaKeeper&) = delete;
-  AlphaKeeper& operator=(const AlphaKeeper&) = delete;
+// ---- Fade pace ----
 
- private:
-  SDL_Surface* s;
-  Uint32 flags;
-  Uint8 alpha;
-};
+Yandorix_FadePace::Yandorix_FadePace(Uint32 ms, int closing) : ms(ms), closing(closing), start(Yandorix_Ticks()) {}
+
+Uint32 Yandorix_FadePace::ElapsedNow() {
+  Sint32 since = (Sint32)(Yandorix_Ticks() - start);
+  elapsed = since < 0 ? 0 : (Uint32)since;   // a clock set back counts as no time
+  return elapsed;
+}
+
+bool Yandorix_FadePace::Hold() {
+  Uint32 now = ElapsedNow();
+  if (!presented) frameWork = now > frameStart ? now - frameStart : 0;
+  presented = true;
+  Uint64 next = (Uint64)std::min(alpha + step, 255);
+  return (Uint64)now * 255 < (Uint64)ms * next;
+}
+
+void Yandorix_FadePace::Next() {
+  // Behind: the frames still to come at this step, each as long as this one's work, end past the time asked.
+  if ((Uint64)frameStart + (Uint64)frameWork * (Uint64)((255 - alpha) / step) > ms) step++;
+  alpha += step;
+  if (alpha < closing && (Uint64)elapsed + frameWork > ms) alpha = closing;
+  frameStart = elapsed;
+  presented = false;
+}
 
 // The surfaces one fade works with; whatever was made is freed with it.
 struct FadeSurfaces {
@@ -291,32 +302,30 @@ static void DrawFadeFrame(const FadeSurfaces& f, SDL_Surface* screen, const SDL_
   }
 }
 
-// Shows the frame until it has been up `frametime` ms; returns how long it took since t0.
-static Uint32 PresentFadeFrame(const FadeSurfaces& f, SDL_Surface* screen, Uint32 t0, Uint32 frametime) {
-  Uint32 elapsed;
+// Shows the frame until the next one is due.
+static void PresentFadeFrame(const FadeSurfaces& f, SDL_Surface* screen, Yandorix_FadePace& pace) {
   do {
     if ((screen->flags & SDL_DOUBLEBUF) && f.composition)
       BlitArea(f.composition, WholeOf(f.composition), screen, SDL_Rect{0, 0, 0, 0});
     SDL_Flip(screen);
-    elapsed = Yandorix_Ticks() - t0;
-  } while (elapsed < frametime);
-  return elapsed;
+  } while (pace.Hold());
 }
 
-// The fade loop: alpha rises from 0; the step grows whenever frames fall behind the duration.
+// The fade loop: alpha rises from 0 on the fade's pace, then the target is shown opaque; a fade out of
+// time goes straight to that last frame, which stays up until the time asked has passed.
 static void RunFade(const FadeSurfaces& f, SDL_Surface* screen, const SDL_Rect& a, Uint32 ms) {
-  int alpha = 0, step = 1;
-  while (alpha < 255) {
-    Uint32 t0 = Yandorix_Ticks();
-    SDL_SetAlpha(f.target, SDL_SRCALPHA, (Uint8)alpha);
+  Yandorix_FadePace pace(ms, 255);
+  while (!pace.Done()) {
+    SDL_SetAlpha(f.target, SDL_SRCALPHA, (Uint8)pace.Alpha());
     DrawFadeFrame(f, screen, a);
-    Uint32 elapsed = PresentFadeFrame(f, screen, t0, ms / (Uint32)(255 / step));
-    if ((Uint64)ms < (Uint64)elapsed * (Uint64)((255 - alpha) / step)) step++;
-    alpha += step;
+    PresentFadeFrame(f, screen, pace);
+    pace.Next();
   }
   SDL_SetAlpha(f.target, 0, 0);
-  BlitArea(f.target, f.targetarea, screen, a);
-  SDL_Flip(screen);
+  do {
+    BlitArea(f.target, f.targetarea, screen, a);
+    SDL_Flip(screen);
+  } while (pace.Hold());
 }
 
 static int SoftwareFade(Uint8 r, Uint8 g, Uint8 b, SDL_Surface* image, Uint32 ms, const SDL_Rect* screenarea,
@@ -340,7 +349,7 @@ static int SoftwareFade(Uint8 r, Uint8 g, Uint8 b, SDL_Surface* image, Uint32 ms
     LogError(op, "the area to fade is empty.");
     return 0;
   }
-  AlphaKeeper keepImageAlpha(image);
+  Yandorix_AlphaKeeper keepImageAlpha(image);
   FadeSurfaces f;
   if (!MakeFadeSurfaces(f, screen, image, a, area, r, g, b, op)) return 0;
   RunFade(f, screen, a, ms);

@@ -598,7 +598,9 @@ void Yandorix_IButton::SetText(int id, const char* text) {
 
 char* Yandorix_IButton::GetText(int id) {
   sButton* b = FindUsed(p, id);
-  return b && b->kind == kInput ? b->text : NULL;
+  if (!b || b->kind != kInput) return NULL;
+  ydxbut::TakeWaitingKeys(p, b);
+  return b->text;
 }
 
 void Yandorix_IButton::ForceDraw() {}

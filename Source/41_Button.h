@@ -87,6 +87,8 @@ struct sButtonPrivate {
   sButton masters[ydxbut::kMasters];
   Uint8 currentlayer;
   Uint8 editing;      // an input box was being edited in the last Draw
+  Uint8 editshownsincerender;     // a Draw showed an input box being edited since the last render ...
+  Uint8 editshownsincesnapshot;   // ... since the last snapshot of the frame driver
   Uint8 eventbuttons; // mouse buttons whose change the polled events told, until a snapshot shows them steady
   Uint8 fieldpresses; // mouse buttons the application's own fields pressed, until they show them up
   int count;          // occupied layer slots
@@ -111,6 +113,9 @@ int TileHeight(const Yandorix_CTile* tile);
 // A slider's value with the mouse at x: whole steps of the track inside it, 0 and range at or past its
 // ends; the value it has when it has no track or no range.
 int SliderValueAt(const sButton& b, int mousex);
+// An input box types in the keys waiting for it (those typed with the pointer on it that no Draw took
+// yet), so the text the game reads holds everything typed before the event it is handling.
+void TakeWaitingKeys(sButtonPrivate* p, sButton* b);
 // The button lets go of its presses and of its clicks, shown or not, whose callbacks have not run
 // (hidden, disabled or removed): its places in the click queues go with them, so clicks it gets later
 // come in their own order.

@@ -211,6 +211,7 @@ void JudgeSnapshot(sButtonPrivate* p) {
   Sint16 x = (Sint16)Yandorix.mousex, y = (Sint16)Yandorix.mousey;
   Uint32 serial = Yandorix_MouseEventsRecorded();
   JudgeEvent(p, sMouseEvent{kMouseMotion, 0, 0, x, y, serial});
+  Yandorix_PointerJudged(x, y);
   Uint8 library = Yandorix_LibraryWindowAt(x, y) ? 1 : 0;
   Uint8 now = Yandorix.mousebuttons, before = Yandorix.prevmousebuttons;
   for (Uint8 button = 1; button <= 8; ++button) {
@@ -268,7 +269,21 @@ int Yandorix_IButton::Update() {
 }
 
 void Yandorix_UpdateButtonsAtSnapshot() {
-  if (IButton) UpdateInput(Yandorix_ButtonAccess::Of(IButton), false);
+  if (!IButton) return;
+  sButtonPrivate* p = Yandorix_ButtonAccess::Of(IButton);
+  p->editshownsincesnapshot = 0;
+  UpdateInput(p, false);
+}
+
+void Yandorix_ButtonsRendered() {
+  if (!IButton) return;
+  sButtonPrivate* p = Yandorix_ButtonAccess::Of(IButton);
+  // A game that draws its buttons in its logic step shows the box once a snapshot, not every render.
+  if (p->editing && !p->editshownsincerender && !p->editshownsincesnapshot) {
+    p->editing = 0;
+    Yandorix_HoldRenderNeeded(false);
+  }
+  p->editshownsincerender = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -312,6 +327,31 @@ void RunCallbacks(sButtonPrivate* p) {
       RunCallback(b);
     else
       ydxbut::LetGo(p, b);
+  }
+}
+
+// One typed key: Backspace/Delete erase, a key with a name is added while it fits.
+void TypeIntoBox(sButton* b, int key) {
+  if (!b->font) return;
+  size_t length = std::strlen(b->text);
+  if ((key == 8 || key == 127) && length > 0) b->text[--length] = '\0';
+  const char* name = Yandorix.GetKeyName(key);
+  if (name && length <= 30) {
+    size_t added = std::strlen(name);
+    int width = b->font->StringWidth(b->text) + b->font->StringWidth(name) + b->font->GetKerning() * (int)length;
+    if (length + added < sizeof b->text && width < b->textrect[2] - 1) std::memcpy(b->text + length, name, added + 1);
+  }
+}
+
+// The keys typed while the pointer was over the box, all of them: also those typed just before it
+// left, taken at the first Draw after (or when the game asks for the text). While the pointer is over
+// it (`editing`), a held key repeats once per repeat time.
+void TakeKeys(sButtonPrivate* p, sButton* b, bool editing) {
+  int slot = SlotIndex(p, b), key;
+  if (slot < 0) return;   // a master takes no keys
+  for (int taken = 0; taken < kKeysTakenAtOnce; ++taken) {
+    if (!(key = editing ? Yandorix_TypedKey(kReaderBox + slot, 150) : Yandorix_WaitingKey(kReaderBox + slot))) break;
+    TypeIntoBox(b, key);
   }
 }
 
@@ -419,33 +459,9 @@ class ButtonPainter {
     b->font->PutString(Yandorix.screen, clip.x, clip.y, b->text, &clip);
   }
 
-  // One typed key: Backspace/Delete erase, a key with a name is added while it fits.
-  void TypeIntoBox(int key) {
-    if (!b->font) return;
-    size_t length = std::strlen(b->text);
-    if ((key == 8 || key == 127) && length > 0) b->text[--length] = '\0';
-    const char* name = Yandorix.GetKeyName(key);
-    if (name && length <= 30) {
-      size_t added = std::strlen(name);
-      int width = b->font->StringWidth(b->text) + b->font->StringWidth(name) + b->font->GetKerning() * (int)length;
-      if (length + added < sizeof b->text && width < b->textrect[2] - 1) std::memcpy(b->text + length, name, added + 1);
-    }
-  }
-
-  // The keys typed while the pointer was over the box, all of them: also those typed just before it
-  // left, taken at the first Draw after. While the pointer is over it, a held key repeats once per
-  // repeat time.
-  void TakeKeys(bool editing) {
-    int reader = kReaderBox + SlotIndex(p, b), key;
-    for (int taken = 0; taken < kKeysTakenAtOnce; ++taken) {
-      if (!(key = editing ? Yandorix_TypedKey(reader, 150) : Yandorix_WaitingKey(reader))) break;
-      TypeIntoBox(key);
-    }
-  }
-
   // Typing into the box while the mouse is over it.
   void PaintEditingBox() {
-    TakeKeys(true);
+    TakeKeys(p, b, true);
     Put(b->tile_p);
     if (b->font) {
       SDL_Rect clip = TextArea(*b);
@@ -453,12 +469,13 @@ class ButtonPainter {
       b->font->PutStringWithCursor(Yandorix.screen, clip.x, clip.y, b->text, (int)std::strlen(b->text), &clip, blink);
     }
     p->editing = 1;
+    p->editshownsincerender = p->editshownsincesnapshot = 1;
   }
 
   void PaintInput() {
     switch (b->state) {
       case kNormal:
-        TakeKeys(false);
+        TakeKeys(p, b, false);
         PaintIdleBox();
         break;
       case kSelected: PaintEditingBox(); break;
@@ -471,6 +488,8 @@ class ButtonPainter {
 };
 
 }  // namespace
+
+void ydxbut::TakeWaitingKeys(sButtonPrivate* p, sButton* b) { TakeKeys(p, b, false); }
 
 int Yandorix_IButton::Draw() {
   if (!Yandorix.screen) {

@@ -71,6 +71,30 @@ int cSimpleWin::CreateBuiltinFont() {
   return 1;
 }
 
+// The per-surface alpha a surface is drawn with (255: none).
+static Uint8 ShownAlpha(const SDL_Surface* s) { return (s->flags & SDL_SRCALPHA) ? s->format->alpha : 255; }
+
+// Sets a surface's per-surface alpha (255 switches it off), keeping its run-length flag; NULL does nothing.
+static void SetSurfaceAlpha(SDL_Surface* s, int a) {
+  if (!s) return;
+  Uint32 rle = (s->flags & SDL_RLEACCELOK) ? SDL_RLEACCEL : 0;
+  if (a == 255)
+    SDL_SetAlpha(s, rle, 0);
+  else
+    SDL_SetAlpha(s, SDL_SRCALPHA | rle, (Uint8)a);
+}
+
+// The glyphs of a font that takes the window's alpha: none of a per-pixel-alpha font.
+static SDL_Surface* GlyphsTakingAlpha(Yandorix_CFont* font) {
+  return font && font->GetAlpha() >= 0 && font->GetAlpha() <= 255 ? font->GetSurface() : NULL;
+}
+
+ydxcon::FontAtWindowAlpha::FontAtWindowAlpha(Yandorix_CFont* font, SDL_Surface* background)
+    : keep(GlyphsTakingAlpha(font)) {
+  SDL_Surface* glyphs = GlyphsTakingAlpha(font);
+  if (background) SetSurfaceAlpha(glyphs, ShownAlpha(background));
+}
+
 // A change of look reaches the screen only while the window is shown or fading.
 void cSimpleWin::LookChanged() {
   if (visibility != kHidden) Yandorix.RenderNeeded(1);
@@ -80,12 +104,7 @@ bool cSimpleWin::HasUsableFont() { return font && font->GetSurface() && font->St
 
 void cSimpleWin::ApplyAlpha(int a) {
   if (a == -1) a = alpha;
-  if (bgsurface) {
-    if (a == 255)
-      SDL_SetAlpha(bgsurface, 0, 0);
-    else
-      SDL_SetAlpha(bgsurface, SDL_SRCALPHA, (Uint8)a);
-  }
+  SetSurfaceAlpha(bgsurface, a);
   if (font) font->SetAlpha(a);
 }
 
@@ -98,13 +117,14 @@ int cSimpleWin::Update() {
   if (elapsed > kFadeTime) {
     bool shown = visibility == kFadingIn;
     visibility = shown ? kShown : kHidden;
-    ApplyAlpha(shown ? alpha : 0);
+    SetSurfaceAlpha(bgsurface, shown ? alpha : 0);
     fadestart = 0;
     Yandorix.RenderNeeded(1);   // the last step of the fade must reach the screen as well
     return 1;
   }
+  // The background carries the fade; the text takes it from there as it is drawn (FontAtWindowAlpha).
   int part = (int)(elapsed * alpha / kFadeTime);
-  ApplyAlpha(visibility == kFadingIn ? part : alpha - part);
+  SetSurfaceAlpha(bgsurface, visibility == kFadingIn ? part : alpha - part);
   Yandorix.RenderNeeded(1);
   return 1;
 }
@@ -295,7 +315,7 @@ void cSimpleWin::SetVisible(signed char v) {
     visibility = v > 0 ? kShown : kHidden;
     fadestart = 0;
     // A window hidden by a fade carries alpha 0; shown at once it must be seen.
-    if (visibility == kShown) ApplyAlpha(-1);
+    if (visibility == kShown) SetSurfaceAlpha(bgsurface, alpha);
     Yandorix.RenderNeeded(1);
     return;
   }
@@ -306,7 +326,7 @@ void cSimpleWin::SetVisible(signed char v) {
   } else {
     if (visibility == kShown) return;
     visibility = kFadingIn;
-    ApplyAlpha(0);
+    SetSurfaceAlpha(bgsurface, 0);
   }
   fadestart = 0;
   Yandorix.RenderNeeded(1);

@@ -439,6 +439,7 @@ void cConsole::Render() {
   SDL_Rect* clip = GetRect();
   SDL_Rect area = *clip;
   if (bgsurface) Yandorix.Blit(bgsurface, NULL, screen, &area);
+  ydxcon::FontAtWindowAlpha shown(font, bgsurface);
   int height = font->StringHeight();
   int rows = h / height;
   for (int k = 1; k <= (int)lines.size() && k < rows; ++k)

@@ -1,6 +1,8 @@
 // What the console shares with the main object's console operations: which thread may print into the
-// console directly, and the queue that carries lines printed by other threads to that one.
+// console directly, and the queue that carries lines printed by other threads to that one; and what the
+// text windows share: the fade turned round, the font drawn at the window's alpha.
 #pragma once
+#include "23_FadePace.h"
 #include <stdarg.h>
 #include <string>
 #include <vector>
@@ -28,6 +30,17 @@ std::string Format(const char* format, va_list args);
 // Turns a window's fade round where it stands (the console's toggle key pressed during a fade): a
 // window fading in fades out from the alpha it reached, and the other way round.
 void ReverseFade(cSimpleWin* window);
+
+// A window's font drawn at the alpha the window shows now (its background's: the fade's, or the
+// configured alpha) for the length of one Render. The font then has the alpha it had: the application
+// draws with it too (ConGetFont, the text of an input box), and a fade must not linger on it.
+class FontAtWindowAlpha {
+ public:
+  FontAtWindowAlpha(Yandorix_CFont* font, SDL_Surface* background);
+
+ private:
+  Yandorix_AlphaKeeper keep;
+};
 
 // The console running a command line right now, or NULL.
 cConsole* RunningConsole();

@@ -118,6 +118,7 @@ void cDebugWO::Render() {
   SDL_Rect* clip = GetRect();
   SDL_Rect area = *clip;
   if (bgsurface) Yandorix.Blit(bgsurface, NULL, screen, &area);
+  ydxcon::FontAtWindowAlpha shown(font, bgsurface);
   font->PutString(screen, x + (w - font->StringWidth(title.c_str())) / 2, y + 5, title.c_str(), clip);
   int height = font->StringHeight();
   int row = 5, column = 5;

@@ -2,6 +2,7 @@
 // screen grab, the two blocking fades, and line, point and pixel reads on texture surfaces.
 #include "glSDL_Internal.h"
 #include "01_Main.h"
+#include "23_FadePace.h"
 
 int glSDL_IsTexture(SDL_Surface* surface) {
   if (!glsdl.active) return 0;
@@ -54,32 +55,11 @@ void DrawSnapshot(SDL_Surface* snapshot) {
   glSDL_BlitToScreen(snapshot, NULL, &whole);
 }
 
-// How long each frame stays up: the duration spread over the frames still to come at this step.
-Uint32 FrameTime(Uint32 ms, int step) {
-  int frames = 255 / step;
-  return frames > 0 ? ms / (Uint32)frames : ms;
-}
-
 bool EmptyArea(const SDL_Rect* area, const char* op) {
   if (!area || (area->w && area->h)) return false;
   ILogSystem.Msg(0, " . [IScreenFX->%s] Error: the area to fade is empty.\n", op);
   return true;
 }
-
-// The caller's image gets back the alpha the fade changed on every frame.
-class AlphaKept {
- public:
-  explicit AlphaKept(SDL_Surface* s)
-      : image(s), flags(s->flags & (SDL_SRCALPHA | SDL_RLEACCELOK)), alpha(s->format->alpha) {}
-  ~AlphaKept() { SDL_SetAlpha(image, (flags & SDL_SRCALPHA) | ((flags & SDL_RLEACCELOK) ? SDL_RLEACCEL : 0), alpha); }
-  AlphaKept(const AlphaKept&) = delete;
-  AlphaKept& operator=(const AlphaKept&) = delete;
-
- private:
-  SDL_Surface* image;
-  Uint32 flags;
-  Uint8 alpha;
-};
 
 }  // namespace
 
@@ -90,15 +70,14 @@ int glSDL_FadeToColor(Uint8 red, Uint8 green, Uint8 blue, Uint32 ms, SDL_Rect* a
   int x2 = area ? area->x + area->w : screen->w, y2 = area ? area->y + area->h : screen->h;
   SDL_Surface* snapshot = Snapshot();
   if (!snapshot) return 0;
-  int step = 1, alpha = 0;
+  Yandorix_FadePace pace(ms, 254);   // the last frame stays just short of the colour
   do {
-    Uint32 t0 = Yandorix_Ticks(), frametime = FrameTime(ms, step), elapsed;
     do {
       DrawSnapshot(snapshot);
       glSDL_SetTexturing(false);
       glSDL_SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glSDL_SetBlending(true);
-      gl.glColor4ub(red, green, blue, (GLubyte)alpha);
+      gl.glColor4ub(red, green, blue, (GLubyte)pace.Alpha());
       gl.glBegin(GL_TRIANGLE_FAN);
       gl.glVertex2i(x1, y1);
       gl.glVertex2i(x2, y1);
@@ -106,11 +85,9 @@ int glSDL_FadeToColor(Uint8 red, Uint8 green, Uint8 blue, Uint32 ms, SDL_Rect* a
       gl.glVertex2i(x1, y2);
       gl.glEnd();
       glSDL_Present();
-      elapsed = Yandorix_Ticks() - t0;
-    } while (elapsed < frametime);
-    if ((Uint64)elapsed * (Uint64)((255 - alpha) / step) > ms) ++step;   // behind: larger steps
-    alpha += step;
-  } while (alpha <= 254);
+    } while (pace.Hold());
+    pace.Next();
+  } while (!pace.Done());
   SDL_FreeSurface(snapshot);
   return 1;
 }
@@ -132,22 +109,18 @@ int glSDL_FadeToImage(SDL_Surface* image, Uint32 ms, SDL_Rect* destination, SDL_
   SDL_Surface* snapshot = Snapshot();
   if (!snapshot) return 0;
   {
-    AlphaKept keep(image);
-    int step = 1;
-    float a = 0.0f;
+    Yandorix_AlphaKeeper keep(image);
+    Yandorix_FadePace pace(ms, 254);
     do {
-      Uint32 t0 = Yandorix_Ticks(), frametime = FrameTime(ms, step), elapsed;
       do {
         DrawSnapshot(snapshot);
-        SDL_SetAlpha(image, SDL_SRCALPHA, (Uint8)(int)a);
+        SDL_SetAlpha(image, SDL_SRCALPHA, (Uint8)pace.Alpha());
         SDL_Rect s = from, d = to;
         glSDL_BlitToScreen(image, &s, &d);
         glSDL_Present();
-        elapsed = Yandorix_Ticks() - t0;
-      } while (elapsed < frametime);
-      if ((double)elapsed * (255.0 - a) / step > (double)ms) ++step;
-      a += (float)step;
-    } while (a < 255.0f);
+      } while (pace.Hold());
+      pace.Next();
+    } while (!pace.Done());
   }
   SDL_FreeSurface(snapshot);
   return 1;

@@ -2,6 +2,7 @@
 // logic frame on the manual clock, and key events it polls. Line editing, the history, the line's length
 // limit, the backquote toggle with its fade, and the switched-off, closing or hidden input line.
 #include "ConsoleTest.h"
+#include "25_BlitRule.h"
 
 namespace {
 
@@ -137,7 +138,42 @@ TEST_F(ConsoleKeysTest, NoKeysReachASwitchedOffLineOrAHiddenOrDisabledConsole) {
   EXPECT_EQ(Since(), std::vector<std::string>{});
 }
 
-class ConsoleToggleTest : public ConsoleTest {};
+namespace {
+
+// The alpha the console's glyphs were last drawn with.
+SDL_Surface* glyphs = NULL;
+int textAlpha = -1;
+int NoteTextAlpha(SDL_Surface* src, SDL_Rect* from, SDL_Surface* dst, SDL_Rect* to) {
+  if (src == glyphs) textAlpha = (src->flags & SDL_SRCALPHA) ? src->format->alpha : 255;
+  return SDL_UpperBlit(src, from, dst, to);
+}
+
+}  // namespace
+
+class ConsoleToggleTest : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    glyphs = Yandorix.ConGetFont()->GetSurface();
+    Yandorix_SetBlitSeam(NoteTextAlpha);
+  }
+  void TearDown() override {
+    Yandorix_SetBlitSeam(NULL);
+    ConsoleTest::TearDown();
+  }
+  // The console shows `alpha`: its background, and its text as the last render drew it. Its font, which
+  // the game draws with too, keeps its own alpha whatever the fade.
+  static void ExpectShown(int alpha) {
+    EXPECT_EQ(Yandorix.ConGetBgImage()->format->alpha, alpha);
+    if (Yandorix.ConisVisible() != 0) {
+      EXPECT_EQ(textAlpha, alpha);
+    }
+    Yandorix_CFont* font = Yandorix.ConGetFont();
+    EXPECT_EQ(font->GetAlpha(), 128);
+    EXPECT_EQ(font->GetSurface()->format->alpha, 128);
+    EXPECT_TRUE(font->GetSurface()->flags & SDL_SRCALPHA);
+  }
+};
 
 TEST_F(ConsoleToggleTest, BackquoteFadesTheConsoleInAndOut) {
   SDL_Surface* background = Yandorix.ConGetBgImage();
@@ -145,24 +181,25 @@ TEST_F(ConsoleToggleTest, BackquoteFadesTheConsoleInAndOut) {
   PushKeyDown(SDLK_BACKQUOTE, KMOD_NONE);
   Pass(0);   // the toggle applies to the event; the fade starts at this logic frame
   EXPECT_EQ(Yandorix.ConisVisible(), 33);
-  EXPECT_EQ(background->format->alpha, 0);
+  ExpectShown(0);
   Pass(500);
-  EXPECT_EQ(background->format->alpha, 64);   // half of the configured 128
+  ExpectShown(64);   // half of the configured 128
   PushKeyDown(SDLK_BACKQUOTE, KMOD_NONE);      // during a fade: turns it round where it stands
   Pass(0);
   EXPECT_EQ(Yandorix.ConisVisible(), 223);
-  EXPECT_EQ(background->format->alpha, 64);
+  ExpectShown(64);
   Pass(250);
-  EXPECT_EQ(background->format->alpha, 32);
+  ExpectShown(32);
   Pass(251);
   EXPECT_EQ(Yandorix.ConisVisible(), 0);
+  ExpectShown(0);
   PushKeyDown(SDLK_BACKQUOTE, KMOD_NONE);
   Pass(0);
   Pass(1000);
   EXPECT_EQ(Yandorix.ConisVisible(), 33);   // exactly 1000 ms: not yet over
   Pass(1);
   EXPECT_EQ(Yandorix.ConisVisible(), 1);
-  EXPECT_EQ(background->format->alpha, 128);
+  ExpectShown(128);
 
   PushKeyDown(SDLK_BACKQUOTE, KMOD_LSHIFT);   // with Shift it is the tilde, not the toggle
   Pass(0);
@@ -174,10 +211,10 @@ TEST_F(ConsoleToggleTest, BackquoteFadesTheConsoleInAndOut) {
   EXPECT_EQ(Yandorix.ConisVisible(), 223);
   Pass(0);
   Pass(250);
-  EXPECT_EQ(background->format->alpha, 96);
+  ExpectShown(96);
   Pass(751);
   EXPECT_EQ(Yandorix.ConisVisible(), 0);
-  EXPECT_EQ(background->format->alpha, 0);
+  ExpectShown(0);
 
   Yandorix.ConFeatures(1);   // the toggle key switched off
   PushKeyDown(SDLK_BACKQUOTE, KMOD_NONE);

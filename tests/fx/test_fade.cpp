@@ -36,6 +36,33 @@ TEST_F(FadeTest, FadeToColorEndsOnTheColourAndTakesAboutItsTime) {
     for (int x = 0; x < 64; x += 9) ASSERT_EQ(ScreenRGB(x, y), 0xC80064u) << x << "," << y;
 }
 
+Uint32 frameMs = 1;   // how far the paced clock moves at each reading: about one frame's presentation
+Uint32 PacedClock() { return ydxtest::ManualClock::now += frameMs; }
+
+// A fade lasts the time asked: its opaque last frame goes up between the time asked and one frame after
+// it, on machines that present a frame in a millisecond or in fifty, and the call returns once that
+// frame is presented. The clock's first reading is the fade's start.
+TEST_F(FadeTest, FadesLastTheTimeAskedAndEndWithinAFrameAfterIt) {
+  const struct {
+    Uint32 ms, frameMs;
+  } rows[] = {{500, 1}, {1000, 1}, {2000, 3}, {1000, 16}, {300, 40}, {2000, 50}};
+  SDL_Surface* image = Keep(Pattern(64, 48, 32));
+  for (const auto& row : rows) {
+    for (bool toImage : {false, true}) {
+      SCOPED_TRACE(testing::Message() << row.ms << " ms at " << row.frameMs << " ms a frame, to an "
+                                      << (toImage ? "image" : "colour"));
+      frameMs = row.frameMs;
+      Yandorix_SetClock(PacedClock);
+      Uint32 start = ydxtest::ManualClock::now;
+      ASSERT_EQ(toImage ? IScreenFX->FadeToImage(image, row.ms, NULL, NULL) : IScreenFX->FadeToColor(1, 2, 3, row.ms, NULL), 1);
+      Uint32 spent = ydxtest::ManualClock::now - start - row.frameMs;
+      EXPECT_GE(spent, row.ms);
+      EXPECT_LE(spent, row.ms + 2 * row.frameMs);
+      EXPECT_EQ(ScreenRGB(63, 47), toImage ? RGBOf(image, 63, 47) : 0x010203u);
+    }
+  }
+}
+
 TEST_F(FadeTest, ZeroDurationStillEndsOnTheColour) {
   ASSERT_EQ(IScreenFX->FadeToColor(0, 0, 0, 0, NULL), 1);
   EXPECT_EQ(ScreenRGB(0, 0), 0u);

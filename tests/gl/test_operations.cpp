@@ -110,8 +110,8 @@ TEST_F(GLTest, FadesRunOnTheClockSeamAndGiveTheImageItsAlphaBack) {
   Uint32 start = ydxtest::ManualClock::now;
   ASSERT_EQ(IScreenFX->FadeToColor(200, 100, 0, 1000, NULL), 1);
   Uint32 took = ydxtest::ManualClock::now - start;
-  EXPECT_GE(took, 900u);
-  EXPECT_LE(took, 1400u);
+  EXPECT_GE(took, 1000u);   // the time asked, and no more than a frame of this clock after it
+  EXPECT_LE(took, 1003u);
   Uint32 end = RGBAt(screen, 160, 100);   // the last frame stays just short of the colour
   EXPECT_NEAR((int)(end >> 16), 200, 12);
   EXPECT_NEAR((int)((end >> 8) & 0xFF), 100, 6);
@@ -137,6 +137,31 @@ TEST_F(GLTest, FadesRunOnTheClockSeamAndGiveTheImageItsAlphaBack) {
   ASSERT_EQ(IScreenFX->FadeToImage(image, 10, NULL, NULL), 1);
   EXPECT_FALSE(image->flags & SDL_SRCALPHA);
   EXPECT_EQ(glSDL_FadeToImage(NULL, 10, NULL, NULL), 0);
+}
+
+// Opening and closing the console fades its text with it and leaves its font, which a game draws with
+// too (an input box's text), as it was.
+TEST_F(GLTest, TheConsoleLeavesItsFontAsItFoundIt) {
+  ydxtest::ManualClock::Install(1000);
+  ASSERT_EQ(OpenScreen(64, 480, 300), 1);
+  Yandorix.ConEnable();
+  ASSERT_EQ(Yandorix.ConisEnabled(), 1);
+  Yandorix_CFont* font = Yandorix.ConGetFont();
+  for (int shown : {1, 0}) {
+    Yandorix.ConSetVisible((signed char)shown);
+    for (int pass = 0; pass < 4 && Yandorix.ConisVisible() != shown; ++pass) {
+      Yandorix.Update(NULL);
+      ydxtest::ManualClock::Advance(400);
+      EXPECT_EQ(font->GetAlpha(), 128);
+    }
+    ASSERT_EQ(Yandorix.ConisVisible(), shown);
+  }
+  EXPECT_EQ(font->GetSurface()->format->alpha, 128);
+  SDL_FillRect(Yandorix.screen, NULL, 0);
+  font->PutString(Yandorix.screen, 10, 200, "MMMM", NULL);
+  int lit = 0;
+  for (Uint32 rgb : gltest::ScreenRGB()) lit += rgb != 0;
+  EXPECT_GT(lit, 40) << "text in the console's font shows";
 }
 
 TEST_F(GLTest, SpriteCollisionsSeeTheKeyedBackgroundOfTheSheet) {

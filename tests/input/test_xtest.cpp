@@ -8,13 +8,14 @@
 namespace {
 
 std::vector<Uint32> callTicks, renderTicks, releaseTicks;   // when callbacks ran, renders and releases were polled
+bool drawButtons = true;   // false once the game left the screen with the buttons
 void CountCall(void* counter, void*) {
   ++*static_cast<int*>(counter);
   callTicks.push_back(Yandorix_Ticks());
 }
 void DrawAndNote(int) {
   renderTicks.push_back(Yandorix_Ticks());
-  IButton->Draw();
+  if (drawButtons) IButton->Draw();
 }
 void Note(void* order, void* name) { *static_cast<std::string*>(order) += static_cast<const char*>(name); }
 int sliderId = -1, sliderCalls = 0, sliderValue = -1;
@@ -49,20 +50,33 @@ class XTestGame : public InputTest {
     return id;
   }
   // The loop until `condition` holds; each logic step counts the key button's actions and the typed
-  // keys left waiting, and reads typed keys while the game reads them. With `stepMs` set, time is the
-  // manual clock's: each logic step lasts that long and each pass in between a millisecond.
+  // keys left waiting, reads typed keys while the game reads them, and puts the game's own pointer
+  // into the snapshot while it has one. With `stepMs` set, time is the manual clock's: each logic step
+  // lasts that long and each pass in between a millisecond.
   bool Await(const std::function<bool()>& condition) {
     return ydxtest::WaitUntil(condition, 60000, [this] {
       SDL_Event event;
       while (Yandorix.Update(&event)) {
         if (event.type == SDL_MOUSEBUTTONUP) releaseTicks.push_back(Yandorix_Ticks());
-        if (modeOnReturn && event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN)
-          Yandorix.RenderNeeded(modeOnReturn);
+        if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN) {
+          if (modeOnReturn >= 0) Yandorix.RenderNeeded(modeOnReturn);
+          if (leaveOnReturn && drawButtons) {   // the name as the game reads it, then it draws the level
+            nameOnReturn = IButton->GetText(nameBox);
+            drawButtons = false;
+            leftAtRender = renderTicks.size();
+          }
+        }
         if (stepMs) ydxtest::ManualClock::Advance(1);
       }
       keyActions += keyButton > 0 && IButton->Check() == keyButton;
       waiting = std::max(waiting, (int)MainPrivate()->keypresses.count);
       for (int key; gameReads && (key = Yandorix.GetKeyPressed(150)) != 0;) gameTyped += (char)key;
+      if (gamePointer) {   // as a gamepad's cursor: the fields written, then the buttons judge them
+        Yandorix.prevmousebuttons = Yandorix.mousebuttons = 0;
+        Yandorix.mousex = kGamePointerX;
+        Yandorix.mousey = kGamePointerY;
+        IButton->Update();
+      }
       ydxtest::ManualClock::Advance(stepMs);
     });
   }
@@ -84,7 +98,13 @@ class XTestGame : public InputTest {
   XTestInput x;
   int markers = 0, keyButton = -1, keyActions = 0, waiting = 0;
   bool gameReads = false;
-  int modeOnReturn = 0;   // the game's RenderNeeded when it gets a Return key event (0: none)
+  int modeOnReturn = -1;   // the game's RenderNeeded when it gets a Return key event (-1: none)
+  bool leaveOnReturn = false;   // the game leaves the screen with the buttons on Return
+  size_t leftAtRender = 0;      // renders before it left
+  int nameBox = -1;             // the box it reads then
+  std::string nameOnReturn;
+  bool gamePointer = false;     // the game writes its own pointer, at (kGamePointerX, kGamePointerY)
+  static const int kGamePointerX = 140, kGamePointerY = 270;
   std::string gameTyped;
   Uint32 stepMs = 0;
 };
@@ -262,45 +282,72 @@ TEST_F(XTestGame, SlidersFollowTheDragAndTheOpenConsoleOwnsItsInput) {
   EXPECT_STREQ(IButton->GetText(box), "xyzw");
 }
 
-// A typed key goes to whoever had the focus when it was polled: an input box the pointer was over keeps
-// it even once the pointer has left, and a game that reads keys gets what is typed elsewhere. A game's
-// own RenderNeeded(2) outlasts every box the pointer crosses, also one it asks for while a box is typed into.
+// A typed key goes to whoever had the focus when it was polled: an input box under the pointer the
+// buttons judge (the mouse's, or one the game writes into the snapshot) keeps it even once the pointer
+// has left, and a game that reads keys gets what is typed elsewhere. A game's own RenderNeeded(2)
+// outlasts every box the pointer crosses, also one it asks for while a box is typed into; a box the game
+// stops drawing gives back the render mode the game asked for meanwhile.
 TEST_F(XTestGame, KeysGoToWhoeverHadTheFocusAndBoxesKeepTheRenderMode) {
   int left = Button(64, 100, 250, NULL), right = Button(64, 300, 250, NULL);
   for (int box : {left, right}) IButton->SetTextFont(box, Yandorix.ConGetFont());
+  nameBox = left;
   const struct {
     const char* what;
     bool gameReads;
-    int before, onReturn;   // the game's render mode before the row, and what it asks for on Return
+    int before, onReturn;   // the game's render mode before the row, and what it asks for on Return (-1: nothing)
     Sequence play;
     const char *left, *right, *game;
+    bool gamePointer = false;   // the game puts its own pointer on the left box (the real one stays away)
+    bool leaves = false;        // on Return the game leaves for a level: it draws the buttons no more
+    int after = 2;              // the render mode at the end
   } rows[] = {
-      {"typed 5 ms apart on a box, the pointer leaving at once", false, 2, 0,
+      {"typed 5 ms apart on a box, the pointer leaving at once", false, 2, -1,
        [](XTestInput& in) { in.Move(140, 270, 20).Type("ab", 5).Move(560, 380); }, "ab", "", ""},
-      {"typed while the pointer crosses two boxes", false, 2, 0,
+      {"typed while the pointer crosses two boxes", false, 2, -1,
        [](XTestInput& in) { in.Move(140, 270, 20).Key("c", 5).Move(340, 270, 5).Key("d", 5).Move(560, 380, 5); },
        "c", "d", ""},
-      {"typed away from the boxes while the game reads keys", true, 2, 0,
+      {"typed away from the boxes while the game reads keys", true, 2, -1,
        [](XTestInput& in) { in.Move(560, 380, 20).Type("ef", 30).Move(140, 270, 5); }, "", "", "ef"},
       {"a level name typed into a box, Return starting the level with RenderNeeded(2)", false, 0, 2,
        [](XTestInput& in) { in.Move(140, 270, 20).Type("go", 5).Key("Return", 5).Move(560, 380, 5); }, "go", "", ""},
+      {"typed with the mouse away, the game's own pointer on a box", false, 2, -1,
+       [this](XTestInput& in) {
+         in.Move(560, 380, 20).Send();
+         ASSERT_TRUE(Await([] { return MainPrivate()->polledx == 560 && MainPrivate()->focusx == kGamePointerX; }));
+         in.Type("hi", 30);
+       },
+       "hi", "", "", true},
+      {"a name typed into a box, Return leaving for a level with RenderNeeded(0), the pointer still on the box",
+       false, 2, 0, [](XTestInput& in) { in.Move(140, 270, 20).Type("me", 5).Key("Return", 5); }, "me", "", "", false,
+       true, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     gameReads = row.gameReads;
     Yandorix.RenderNeeded(row.before);   // 2: as a game that repaints its whole screen does once
     modeOnReturn = row.onReturn;
+    gamePointer = row.gamePointer;
+    leaveOnReturn = row.leaves;
     gameTyped.clear();
     row.play(x);
     size_t expected = strlen(row.left) + strlen(row.right) + strlen(row.game);
-    ASSERT_TRUE(Settle([&] {
+    auto typed = [&] {
       return strlen(IButton->GetText(left)) + strlen(IButton->GetText(right)) + gameTyped.size() >= expected;
-    }));
+    };
+    if (row.leaves) {   // no marker to click on a screen the game left: a few renders after it left
+      x.Send();
+      ASSERT_TRUE(Await([&] { return typed() && !drawButtons && renderTicks.size() >= leftAtRender + 3; }));
+      EXPECT_EQ(nameOnReturn, row.left) << "what was typed before Return is in the text the game reads then";
+    } else {
+      ASSERT_TRUE(Settle(typed));
+    }
     EXPECT_STREQ(IButton->GetText(left), row.left);
     EXPECT_STREQ(IButton->GetText(right), row.right);
     EXPECT_EQ(gameTyped, row.game);
-    EXPECT_EQ(MainPrivate()->renderneeded, 2);
+    EXPECT_EQ(MainPrivate()->renderneeded, row.after);
     IButton->SetText(left, "");
     IButton->SetText(right, "");
+    gamePointer = leaveOnReturn = false;
+    drawButtons = true;
   }
 }
