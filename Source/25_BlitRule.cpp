@@ -52,8 +52,8 @@ Uint32 Yandorix_SheetFormat::KeyOf(Uint8 r, Uint8 g, Uint8 b, SDL_PixelFormat* t
                      bmask == to->Bmask && amask == to->Amask;
   if (!kept || unconverted) return SDL_MapRGB(to, r, g, b);
   // A palette maps any colour to its nearest entry, however far: only an entry of exactly that colour
-  // is the colour the picture holds. Without one the colour keys what it is in `to` (most often
-  // nothing), never a neighbour that the picture draws.
+  // is the colour the picture holds. Without one the colour is mapped into `to` as it is, which on a
+  // surface converted out of its palette keys nothing the picture holds, not its nearest colour.
   Uint32 value = 0;
   if (bitsPerPixel == 8) {
     size_t entry = 0;
