@@ -51,11 +51,24 @@ Uint32 Yandorix_SheetFormat::KeyOf(Uint8 r, Uint8 g, Uint8 b, SDL_PixelFormat* t
   bool unconverted = !to->palette && bitsPerPixel == to->BitsPerPixel && rmask == to->Rmask && gmask == to->Gmask &&
                      bmask == to->Bmask && amask == to->Amask;
   if (!kept || unconverted) return SDL_MapRGB(to, r, g, b);
+  // A palette maps any colour to its nearest entry, however far: only an entry of exactly that colour
+  // is the colour the picture holds. Without one the colour is mapped into `to` as it is, which on a
+  // surface converted out of its palette keys nothing the picture holds, not its nearest colour.
+  Uint32 value = 0;
+  if (bitsPerPixel == 8) {
+    size_t entry = 0;
+    while (entry < palette.size() && !(palette[entry].r == r && palette[entry].g == g && palette[entry].b == b))
+      ++entry;
+    if (entry == palette.size() || entry > 255) return SDL_MapRGB(to, r, g, b);
+    value = (Uint32)entry;
+  }
   SDL_Surface* own = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, bitsPerPixel, rmask, gmask, bmask, amask);
   if (!own) return SDL_MapRGB(to, r, g, b);
-  if (own->format->palette && !palette.empty())
+  if (own->format->palette)
     SDL_SetColors(own, const_cast<SDL_Color*>(palette.data()), 0, (int)std::min<size_t>(palette.size(), 256));
-  Uint32 key = ydxfmt::TranslatePixel(own, SDL_MapRGB(own->format, r, g, b), to);
+  else
+    value = SDL_MapRGB(own->format, r, g, b);
+  Uint32 key = ydxfmt::TranslatePixel(own, value, to);
   SDL_FreeSurface(own);
   return key;
 }

@@ -53,7 +53,8 @@ class Yandorix_SheetFormat {
   void Take(const SDL_PixelFormat* format);
   void Clear() { *this = Yandorix_SheetFormat(); }
   // The pixel value of `to` that (r, g, b), as the kept layout holds it, becomes when SDL converts it;
-  // without a kept layout (r, g, b) mapped into `to` directly.
+  // without a kept layout, or a kept palette without an entry of exactly that colour, (r, g, b)
+  // mapped into `to` directly.
   Uint32 KeyOf(Uint8 r, Uint8 g, Uint8 b, SDL_PixelFormat* to) const;
 
  private:

@@ -47,9 +47,9 @@ void ResetRecord(sSpritePrivate* p) {
   p->colorkey = -1;
   p->collisionmethod = -1;
   p->effectparam1 = p->effectparam2 = 0;
-  p->effect = p->effectdirty = p->effectmode = 0;
+  p->effect = p->effectmode = 0;
   p->effectcache = NULL;
-  p->effectmade = sSpriteEffectMade{NULL, {0, 0, 0, 0}, 0, 0, 0, 0};
+  p->effectmade = sSpriteEffectMade{NULL, 0, {0, 0, 0, 0}, 0, 0, 0, 0};
   p->curanim = 0;
   p->anims.clear();
   p->anims.shrink_to_fit();
@@ -570,15 +570,31 @@ void EffectHotSpot(const sSpritePrivate* p, int w, int h, int* hotx, int* hoty) 
   *hoty = (int)hy;
 }
 
-// Parameters compare bit for bit: a NaN angle equals itself, so it is not made again at every draw.
+// Parameters compare bit for bit: a NaN angle equals itself, so its refusal is not tried (and logged)
+// again at every draw.
 bool SameEffect(const sSpriteEffectMade& a, const sSpriteEffectMade& b) {
-  return a.source == b.source && a.frame.x == b.frame.x && a.frame.y == b.frame.y && a.frame.w == b.frame.w &&
-         a.frame.h == b.frame.h && a.effect == b.effect && a.mode == b.mode &&
-         std::memcmp(&a.param1, &b.param1, sizeof a.param1) == 0 &&
+  return a.source == b.source && a.sheetChanges == b.sheetChanges && a.frame.x == b.frame.x &&
+         a.frame.y == b.frame.y && a.frame.w == b.frame.w && a.frame.h == b.frame.h && a.effect == b.effect &&
+         a.mode == b.mode && std::memcmp(&a.param1, &b.param1, sizeof a.param1) == 0 &&
          std::memcmp(&a.param2, &b.param2, sizeof a.param2) == 0;
 }
 
-bool SourceOf(sSpritePrivate* p, sSpriteSource* out) {
+// True when the surface blends with that alpha already.
+bool CarriesAlpha(const SDL_Surface* s, int alpha) {
+  Uint32 wanted = alpha == 255 ? 0 : SDL_SRCALPHA;
+  return (s->flags & SDL_SRCALPHA) == wanted && (!wanted || s->format->alpha == alpha);
+}
+
+// Numbers every renderer's effect refuses (angles, zooms and factors that are not finite).
+bool EffectNumbersFinite(const sSpritePrivate* p) {
+  bool second = p->effect == 3 || p->effect == 5;
+  return p->effect < 3 || (std::isfinite(p->effectparam1) && (!second || std::isfinite(p->effectparam2)));
+}
+
+// `pixels` false: the caller draws the effect from the sheet itself (OpenGL) and needs only the
+// hot spot, which takes the frame's size there; the result is then made when a Collision asks for it.
+// Numbers no effect takes still go through the making, so their refusal is logged once and remembered.
+bool SourceOf(sSpritePrivate* p, sSpriteSource* out, bool pixels = true) {
   SDL_Surface* sheet = SheetOf(p);
   if (!sheet) return false;
   SDL_Surface* glcopy = p->shared->glcopy;
@@ -594,14 +610,23 @@ bool SourceOf(sSpritePrivate* p, sSpriteSource* out) {
     out->rect = out->frame;
     return true;
   }
-  const sSpriteEffectMade wanted = {base, out->frame, p->effect, p->effectmode, p->effectparam1, p->effectparam2};
-  if (!p->effectcache || p->effectdirty || !SameEffect(p->effectmade, wanted)) {
+  if (!pixels && EffectNumbersFinite(p)) {
+    out->surface = base;
+    out->rect = SDL_Rect{0, 0, (Uint16)p->framew, (Uint16)p->frameh};
+    EffectHotSpot(p, p->framew, p->frameh, &out->hotx, &out->hoty);
+    return true;
+  }
+  const sSpriteEffectMade wanted = {base, p->shared->changes, out->frame, p->effect, p->effectmode, p->effectparam1,
+                                    p->effectparam2};
+  if (!SameEffect(p->effectmade, wanted)) {
     if (p->effectcache) SDL_FreeSurface(p->effectcache);
     p->effectcache = BuildEffect(p, base, out->frame);
     p->effectmade = wanted;
-    p->effectdirty = 0;
   }
-  if (!p->effectcache) return false;
+  if (!p->effectcache) return false;   // refused with these settings (logged when it was tried)
+  // The result takes the alpha the shared sheet had when it was made: it blends with the sprite's own.
+  if (!p->perpixel && p->alpha >= 0 && p->alpha <= 255 && !CarriesAlpha(p->effectcache, p->alpha))
+    SDL_SetAlpha(p->effectcache, p->alpha == 255 ? 0 : SDL_SRCALPHA, (Uint8)p->alpha);
   out->surface = p->effectcache;
   out->rect = SDL_Rect{0, 0, (Uint16)p->effectcache->w, (Uint16)p->effectcache->h};
   int w = out->rect.w, h = out->rect.h;
@@ -638,14 +663,16 @@ void SwapBackground(sSpritePrivate* p, const SDL_Rect& target) {
   p->bgsaved = 1;
 }
 
-// The sprite's own alpha goes back on the sheet a master may share with slaves of other alphas.
+// The sprite's own alpha goes back on the sheet a master may share with slaves of other alphas. A
+// sheet converted on the way counts as changed.
 void ApplyOwnAlpha(sSpritePrivate* p) {
   if (p->perpixel || p->alpha < 0 || p->alpha > 255) return;
-  SDL_Surface* sheet = p->shared->sheet;
-  Uint32 wanted = p->alpha == 255 ? 0 : SDL_SRCALPHA;
+  sSpriteSheet& shared = *p->shared;
+  SDL_Surface* sheet = shared.sheet;
   // Nothing to change: SDL would do nothing either, and an RLE sheet keeps its encoding.
-  if ((sheet->flags & SDL_SRCALPHA) == wanted && (!wanted || sheet->format->alpha == p->alpha)) return;
-  ydxfmt::ChangeAlpha(&p->shared->sheet, sheet->format->alpha, p->alpha, "CSprite", &p->shared->backup);
+  if (CarriesAlpha(sheet, p->alpha)) return;
+  ydxfmt::ChangeAlpha(&shared.sheet, sheet->format->alpha, p->alpha, "CSprite", &shared.backup);
+  if (shared.sheet != sheet) shared.changes++;
 }
 
 // Under OpenGL a software effect source is drawn by the effect itself onto the screen: the effect
@@ -668,9 +695,11 @@ void DrawEffectThroughGL(sSpritePrivate* p, const sSpriteSource& src, SDL_Surfac
   if (result && result != dest) SDL_FreeSurface(result);
 }
 
+// Under OpenGL the sheet itself is drawn, plain or through the effect (effect results are software
+// surfaces, never textures, so the renderer never takes them).
 void BlitSource(sSpritePrivate* p, sSpriteSource& src, SDL_Surface* dest, SDL_Rect target) {
   const Yandorix_PixelCopy* copy = src.effectResult ? NULL : &p->shared->backup;
-  if (!Yandorix.IsGL() || glSDL_IsTexture(src.surface)) {
+  if (!Yandorix.IsGL()) {
     Yandorix_Blit(src.surface, &src.rect, dest, &target, copy);
   } else if (!p->effect) {
     Yandorix_Blit(p->shared->sheet, &src.frame, dest, &target, &p->shared->backup);
@@ -723,7 +752,7 @@ int Yandorix_CSprite::Draw(SDL_Surface* dest) {
   UpdateDrawPosition(p);
   ApplyOwnAlpha(p);   // before the source is taken: it may convert the sheet, and effects copy it
   sSpriteSource src;
-  if (!SourceOf(p, &src)) return 0;
+  if (!SourceOf(p, &src, !Yandorix.IsGL())) return 0;
   SDL_Rect target = {ToSint16(std::floor(p->drawx) - src.hotx), ToSint16(std::floor(p->drawy) - src.hoty),
                      src.rect.w, src.rect.h};
   // Putting back the screen under the last drawing touches that place too: the cursor must be off
@@ -773,9 +802,10 @@ void Yandorix_CSprite::SetAlpha(int alpha) {
   if (p->state == 0 || !ValidateClone(p)) return;
   if (alpha < 0 || alpha > 255 || p->perpixel) return;
   sSpriteSheet& shared = *p->shared;
+  SDL_Surface* before = shared.sheet;
   ydxfmt::ChangeAlpha(&shared.sheet, shared.sheet->format->alpha, alpha, "CSprite", &shared.backup);
+  if (shared.sheet != before) shared.changes++;
   if (shared.glcopy) SDL_SetAlpha(shared.glcopy, alpha == 255 ? 0 : SDL_SRCALPHA, (Uint8)alpha);
-  if (alpha != p->alpha) p->effectdirty = 1;   // a cached effect carries the alpha it was made with
   p->alpha = alpha;
 }
 
@@ -787,8 +817,8 @@ void Yandorix_CSprite::SetColorKey(int key) {
     SDL_SetColorKey(shared.glcopy, key == -1 ? 0 : SDL_SRCCOLORKEY, glkey);
   }
   ydxfmt::ChangeColorKey(&shared.sheet, key, p->perpixel != 0, "CSprite", &shared.backup);
+  shared.changes++;   // every sprite drawing this sheet through an effect makes it again
   p->colorkey = key;
-  p->effectdirty = 1;
 }
 
 void Yandorix_CSprite::SetColorKey(int r, int g, int b) {
@@ -938,6 +968,9 @@ void Yandorix_CSprite::Info() {
   SDL_Surface* sheet = SheetOf(p);
   // A shared sheet carries whichever sprite drew last: this sprite's own settings go back on it.
   if (!p->perpixel) {
+    bool keyed = (sheet->flags & SDL_SRCCOLORKEY) != 0;
+    if (keyed != (p->colorkey != -1) || (keyed && sheet->format->colorkey != (Uint32)p->colorkey))
+      p->shared->changes++;
     if (p->colorkey == -1) SDL_SetColorKey(sheet, 0, 0);
     else SDL_SetColorKey(sheet, SDL_SRCCOLORKEY, (Uint32)p->colorkey);
     ApplyOwnAlpha(p);

@@ -42,15 +42,21 @@ struct sSpriteSheet {
   SDL_Surface* glcopy = NULL;     // 32-bit software copy under OpenGL (effects and collisions)
   Yandorix_PixelCopy backup;      // pixel copy when surfaces can be lost
   Yandorix_SheetFormat own;       // the sheet's layout before any conversion, for keys given by colour
+  // Counts changes of the sheet's colour key and replacements of the sheet surface by any sprite
+  // sharing it, so each one's cached effect can tell it is stale.
+  Uint32 changes = 0;
   bool valid = true;
 };
 
-// What a cached effect result was made from. The result is made again when any of it differs at the
-// next Draw or Collision, so new parameters, frames and sheets show whether or not the frame steps.
+// What the last effect result was made (or tried) from: it is made again at the next Draw or Collision
+// when any of this differs, so new parameters, frames and keys show whether or not the frame steps,
+// and a refused effect (a NaN angle) is not tried again until something changes. The result's alpha
+// is the sprite's own, set on it at each use.
 struct sSpriteEffectMade {
   SDL_Surface* source;
+  Uint32 sheetChanges;
   SDL_Rect frame;
-  Sint32 effect, mode;
+  Sint32 effect, mode;   // effect 0: nothing made yet
   double param1, param2;
 };
 
@@ -78,10 +84,9 @@ struct sSpritePrivate {
   Sint32 collisionmethod;
   double effectparam1, effectparam2;
   Sint32 effect;
-  Sint32 effectdirty;
   Sint32 effectmode;
-  SDL_Surface* effectcache;
-  sSpriteEffectMade effectmade;   // meaningful while effectcache is set
+  SDL_Surface* effectcache;       // NULL when the effect made from effectmade was refused
+  sSpriteEffectMade effectmade;
   Sint32 curanim;
   std::vector<sSpriteAnim> anims;         // the animation count is its size
 };

@@ -43,7 +43,9 @@ class YDX_API Yandorix_ICursor {
 
   // The cursor guard of code that draws on the screen: RestoreBG gives the screen under the cursor back
   // (1) when `area` (NULL: anywhere) meets the cursor; the caller then draws and calls CopyBG. The
-  // library's blits, tiles, fonts, sprites, rectangles and boxes are guarded; lines and pixels are not.
+  // library's blits, tiles, fonts, sprites, rectangles, boxes and IScreenFX's Mirror, Flip, Resize and
+  // rotations into the screen are guarded; lines, pixels, RenderFX, Noise, Blur, GammaCorrect, fades
+  // and movies are not (guard them with RestoreBG(NULL) and CopyBG, or Hide and Show).
   void CopyBG();
   int RestoreBG(SDL_Rect* area);
   // The screen under the cursor changed behind the guard's back: takes it afresh.

@@ -19,7 +19,9 @@ class YDX_API Yandorix_IScreenFX {
   SDL_Surface* Mirror(SDL_Surface* src, const SDL_Rect* srcrect, SDL_Surface* dst, const SDL_Rect* dstrect);
   SDL_Surface* Flip(SDL_Surface* src, const SDL_Rect* srcrect, SDL_Surface* dst, const SDL_Rect* dstrect);
 
-  // In place; amount 0..100, gamma factors 0..255 in percent. 1 when applied, 0 when refused. Blur's
+  // In place; amount 0..100, gamma factors 0..255 in percent. 1 when applied, 0 when refused. On the
+  // screen these, RenderFX and the fades do not guard the software cursor: call ICursor->RestoreBG(NULL)
+  // before and CopyBG() after (when it returned 1), or Hide() and Show() around them. Blur's
   // weights are whole percent rounded down (neighbours amount / 8 each): it darkens, flat grey 200
   // becomes 186 at amount 7.
   int Noise(SDL_Surface* surface, int amount);
@@ -41,6 +43,9 @@ class YDX_API Yandorix_IScreenFX {
   SDL_Surface* Resize(SDL_Surface* src, const SDL_Rect* srcrect, int mode, double fx, double fy,
                       SDL_Surface* dst, const SDL_Rect* dstrect);
   // Turned clockwise by `angle` degrees and scaled by `zoom`; the corners are transparent (colour key).
+  // The result is keyed unless the source has per-pixel alpha: with the source's key, else magenta
+  // (255, 0, 255; entry 255 at 8 bits), so an unkeyed source loses its magenta pixels, also at exact
+  // quarter turns. Give such a source a key of a colour it does not use.
   // Under OpenGL, a texture source with a destination is drawn by OpenGL and NULL is returned.
   SDL_Surface* RotateResize(SDL_Surface* src, const SDL_Rect* srcrect, int mode, double angle, double zoom,
                             SDL_Surface* dst, const SDL_Rect* dstrect);

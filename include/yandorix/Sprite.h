@@ -58,15 +58,18 @@ class YDX_API Yandorix_CSprite {
   int Draw(SDL_Surface* dest = NULL);
   void AutoRestore(char on);
   // 0 none, 1 flip, 2 mirror, 3 resize (p1, p2 factors), 4 rotate (p1 degrees), 5 rotate (p1) and resize (p2).
-  // New parameters show at the next Draw and Collision, paused or not. Under OpenGL the effect is
-  // drawn on the screen whatever Draw's destination.
+  // New parameters show at the next Draw and Collision, paused or not; the result is kept until they,
+  // the frame or the shared sheet's key change. A refused effect (NaN angle) draws nothing and is
+  // logged once per setting. Under OpenGL the effect is drawn on the screen whatever Draw's
+  // destination. Rotations key magenta on an unkeyed sheet (see IScreenFX::RotateResize).
   // mode, for 3 to 5: 0 nearest pixel, 1 bilinear (smoother; not for 8-bit sheets); flip and mirror ignore it.
   void SetEffect(int effect, int mode, double p1, double p2);
 
   // Properties.
   void SetAlpha(int alpha);
   void SetColorKey(int key);
-  // The colour as the sheet given to Create (or the block) holds it: a 16-bit sheet's magenta is keyed.
+  // The colour as the sheet given to Create (or the block) holds it: a 16-bit sheet's magenta is keyed;
+  // a paletted one only where an entry is exactly that colour. Clones share the key, not the alpha.
   void SetColorKey(int r, int g, int b);
   int GetAlpha();          // 256 with per-pixel alpha; -1 when empty
   int GetColorKey();       // -1 when none or empty

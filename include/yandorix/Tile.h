@@ -33,6 +33,7 @@ class YDX_API Yandorix_CTile {
   // tileset mode, the top three bits the transform. 1 once a draw was tried, 0 when refused. A
   // transformed tile is made once and kept: painting on the surface later shows in plain draws only
   // (recreate the tile after painting). Under OpenGL transforms are drawn on the screen whatever dest.
+  // Turned tiles are keyed magenta when the tile has no key (see IScreenFX::RotateResize).
   int Draw(SDL_Surface* dest, int id);
   // Tileset mode on (sizes below 1 become 1; returns 1) or off (returns 0); 0 on an empty tile.
   int SetTileSet(int enable, int tilew, int tileh);
@@ -52,7 +53,8 @@ class YDX_API Yandorix_CTile {
   int GetColorKey() const;    // a pixel value of the tile's surface; -1 none
   void SetAlpha(int alpha);   // 0..255; refused with per-pixel alpha
   void SetColorKey(int key);  // -1 removes the key
-  // The colour as the picture given to Create (or the block) holds it: a 16-bit picture's magenta is keyed.
+  // The colour as the picture given to Create (or the block) holds it: a 16-bit picture's magenta is
+  // keyed; a paletted one only where an entry is exactly that colour.
   void SetColorKey(int r, int g, int b);
   void Info() const;
 

@@ -2,6 +2,8 @@
 // in the surface's own format and collisions on textures, the screen grab and image saving, lines and
 // points, and the two fades on the clock seam.
 #include "GLTest.h"
+#include "28_Sprite.h"
+#include <cmath>
 
 using gltest::RGBAt;
 
@@ -179,4 +181,11 @@ TEST_F(GLTest, SpriteCollisionsSeeTheKeyedBackgroundOfTheSheet) {
   SDL_Rect corner = {1, 1, 4, 4}, centre = {14, 14, 4, 4};
   EXPECT_EQ(sprite.Collision(solid, &corner, 0, 0, 0), 0);   // over the keyed background
   EXPECT_EQ(sprite.Collision(solid, &centre, 0, 0, 0), 1);
+  // Turned, the sheet goes to OpenGL: Draw makes no software result, Collision does; NaN is refused.
+  sprite.SetEffect(4, 0, 90.0, 0.0);
+  EXPECT_EQ(sprite.Draw(), 2);
+  EXPECT_EQ(Yandorix_SpriteAccess::Of(sprite)->effectcache, nullptr);
+  EXPECT_EQ(sprite.Collision(solid, &centre, 0, 0, 0), 1);
+  sprite.SetEffect(4, 0, NAN, 0.0);
+  EXPECT_EQ(sprite.Draw() + sprite.Draw(), 0);
 }

@@ -173,6 +173,16 @@ TEST_F(DrawTest, EffectResultIsCachedUntilTheNextFrameStep) {
   EXPECT_EQ(sprite.Collision(Dot(), &box, 40, 40, 0), 1);   // 36 + 16 - 1, 34 + 12 - 1
   box.x = 52;
   EXPECT_EQ(sprite.Collision(Dot(), &box, 40, 40, 0), 0);
+  // A refused effect is tried (and logged) once per change of its settings.
+  for (double angle : {(double)NAN, 30.0, (double)INFINITY})
+    for (int round = 0; round < 3; ++round) {
+      sprite.SetEffect(4, 0, angle, 0);
+      EXPECT_EQ(sprite.Draw() != 0 || sprite.Collision(Dot(), &box, 40, 40, 0), std::isfinite(angle));
+    }
+  const std::string log = ydxtest::LogText(), refused = "must be finite numbers";
+  size_t lines = 0;
+  for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) lines++;
+  EXPECT_EQ(lines, 2u);
 }
 
 // A sprite of one 24 x 8 frame (or a paused one of three) gets new effect parameters after its first
@@ -228,6 +238,29 @@ TEST_F(DrawTest, ColourKeysByRgbKeyTheColourA16BitSheetHolds) {
   EXPECT_EQ(sprite.Collision(Dot(), &at, 0, 0, 0), 0);
   at.x = at.y = 3;
   EXPECT_EQ(sprite.Collision(Dot(), &at, 0, 0, 0), 1);
+  // A paletted sheet keys only an entry of exactly that colour: its magenta, or nothing when it has
+  // none, rather than its red, the nearest entry.
+  SDL_Color palette[3] = {{255, 0, 0, 0}, {40, 40, 200, 0}, {255, 0, 255, 0}};
+  for (int entries : {3, 2}) {
+    image.reset(SDL_CreateRGBSurface(0, 8, 8, 8, 0, 0, 0, 0));
+    SDL_SetColors(image.get(), palette, 0, entries);
+    SDL_FillRect(image.get(), NULL, entries == 3 ? 2 : 0);
+    SDL_FillRect(image.get(), &inner, 1);
+    Yandorix_CTile paletteTile;
+    Yandorix_CSprite paletteSprite;
+    ASSERT_EQ(paletteTile.Create(image.get(), "p") + paletteSprite.Create(image.get(), "p", 8, 8), 2);
+    paletteTile.SetColorKey(255, 0, 255);
+    paletteSprite.SetColorKey(255, 0, 255);
+    paletteSprite.SetPosition(10, 0, 0);
+    SDL_FillRect(screen, NULL, 0x5A5A5A);
+    paletteTile.Draw(NULL, 0);
+    paletteSprite.Draw();
+    Uint32 back = entries == 3 ? 0x5A5A5Au : SDL_MapRGB(screen->format, 255, 0, 0);
+    EXPECT_EQ(RawAt(screen, 0, 0), back) << entries;   // the tile
+    EXPECT_EQ(RawAt(screen, 10, 0), back) << entries;
+    EXPECT_EQ(paletteSprite.Collision(Dot(), &at, 0, 0, 0) + paletteSprite.Collision(Dot(), &at, -3, -3, 0),
+              entries == 3 ? 1 : 2);
+  }
 }
 
 TEST_F(DrawTest, SlavesDrawTheMastersPixelsWithTheirOwnFrameAndAlpha) {
@@ -256,6 +289,23 @@ TEST_F(DrawTest, SlavesDrawTheMastersPixelsWithTheirOwnFrameAndAlpha) {
   EXPECT_NEAR(ydxtest::ColorAt(screen, 22, 2).r, full.r / 2, 2);
   EXPECT_EQ(ydxtest::ColorAt(screen, 27, 0).b, 50 / 2);   // the mark, mirrored to the right
   EXPECT_EQ(ydxtest::ColorAt(screen, 2, 2).r, FrameColor(0, 0).r);
+  // Turned (6 x 8 at (21, -1)): its own alpha also on a result a Collision made while the sheet carried
+  // the master's, nothing made again by draws of both, and the master's new key on the shared sheet.
+  slave.SetEffect(4, 0, 90, 0);
+  master.Draw();
+  SDL_Rect centre = {23, 3, 1, 1};
+  EXPECT_EQ(slave.Collision(Dot(), &centre, 20, 0, 0), 1);
+  SDL_Surface* made = Record(slave)->effectcache;
+  SDL_FillRect(screen, NULL, 0);
+  slave.Draw();
+  EXPECT_NEAR(ydxtest::ColorAt(screen, 23, 3).b, 200 / 2, 2);
+  master.Draw();
+  slave.Draw();
+  EXPECT_EQ(Record(slave)->effectcache, made);
+  master.SetColorKey(full.r, full.g, full.b);
+  SDL_FillRect(screen, NULL, 0);
+  slave.Draw();
+  EXPECT_EQ(RawAt(screen, 23, 3) + slave.Collision(Dot(), &centre, 20, 0, 0), 0u);
 }
 
 TEST_F(DrawTest, CollisionsUseTheCurrentFrameTheHotSpotAndTheMethod) {
