@@ -95,9 +95,11 @@ std::string KindOf(ydxsound::ByteSource& bytes, const uint8_t* b, size_t n) {
   if (StartCode(b, n, 0, 0xBA) && n > 4 && (b[4] & 0xC0) == 0x40) return "an MPEG-2 program stream (a DVD or VOB file)";
   size_t end = 0;
   if (SequenceHeader(b, n, 0, &end) && SequenceExtensionAt(b, n, end)) return "MPEG-2 video (an .m2v stream)";
-  for (size_t lead : {0, 4})
-    if (n > lead + 2 * (188 + lead) && b[lead] == 0x47 && b[lead + 188 + lead] == 0x47 && b[lead + 2 * (188 + lead)] == 0x47)
+  for (size_t lead : {0, 4}) {   // 188-byte packets, or 192 with a 4-byte time stamp ahead of each
+    size_t packet = 188 + lead;
+    if (n > lead + 2 * packet && b[lead] == 0x47 && b[lead + packet] == 0x47 && b[lead + 2 * packet] == 0x47)
       return "an MPEG transport stream";
+  }
   if (StartCode(b, n, 0, -1)) return "an MPEG stream that does not open with a system stream's pack header or a "
                                      "video sequence header (it begins " + FirstBytes(b, n) + ")";
   if (n >= 3 && memcmp(b, "ID3", 3) == 0) return "an MP3 file (it begins with an ID3 tag)";
@@ -115,16 +117,16 @@ std::string KindOf(ydxsound::ByteSource& bytes, const uint8_t* b, size_t n) {
 bool IsMpeg1(ydxsound::ByteSource& bytes, std::string* found) {
   std::string head((size_t)std::min<uint64_t>(bytes.Size(), kLook), '\0');
   head.resize(bytes.ReadAt(0, &head[0], head.size()));
+  const uint8_t* start = (const uint8_t*)head.data();
   size_t stuffing = 0;   // zero bytes may come before any start code
-  while (stuffing + 3 < head.size() && head[stuffing] == 0 && !StartCode((const uint8_t*)head.data(), head.size(), stuffing, -1))
-    stuffing++;
-  if (!StartCode((const uint8_t*)head.data(), head.size(), stuffing, -1)) stuffing = 0;
-  const uint8_t* b = (const uint8_t*)head.data() + stuffing;
+  while (stuffing + 3 < head.size() && start[stuffing] == 0 && !StartCode(start, head.size(), stuffing, -1)) stuffing++;
+  if (!StartCode(start, head.size(), stuffing, -1)) stuffing = 0;
+  const uint8_t* b = start + stuffing;
   const size_t n = head.size() - stuffing;
   size_t end = 0;
   if (Mpeg1Pack(b, n)) {
     if (!CarriesMpeg2Video(b, n)) return true;
-    *found = "an MPEG-1 system stream of MPEG-2 video, which SMPEG cannot show";
+    *found = "an MPEG-1 system stream of MPEG-2 video";
     return false;
   }
   if (SequenceHeader(b, n, 0, &end) && !SequenceExtensionAt(b, n, end)) return true;

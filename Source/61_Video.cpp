@@ -61,10 +61,9 @@ void DisplayFrame(SDL_Surface*, int, int, unsigned int, unsigned int) {
 // The movie's sound on the mixer route. SMPEG hands out its samples only at the movie's own rate and
 // channels, so they go through the sound service's resampler like every sound: a feeder thread takes
 // them from SMPEG as the mixer plays, converts them to the mixer's rate, channels and format, and queues
-// one mixer buffer ahead. The mixer's music hook (the movie's sound replaces the music while it plays)
-// only copies from that queue: it never waits for SMPEG's decoder, so game sound calls never do either.
-// SMPEG's clock, which the picture follows, counts what the feeder takes, so the picture keeps time
-// with the sound.
+// about one mixer buffer ahead. The mixer's music hook (the movie's sound replaces the music while it
+// plays) only copies from that queue: it never waits for SMPEG's decoder, so game sound calls never do
+// either. SMPEG's clock, which the picture follows, advances as the feeder takes the sound (see Prime).
 class MovieSound {
  public:
   ~MovieSound() { Stop(); }
@@ -86,6 +85,8 @@ class MovieSound {
   static void Hook(void* self, Uint8* stream, int length);
   static int FeedThread(void* self) { return static_cast<MovieSound*>(self)->Feed(); }
   static size_t Pull(void* self, int16_t* frames, size_t count);
+  size_t TakeFromSMPEG(int16_t* frames, size_t count);
+  void Prime(size_t aheadBytes);
   int Feed();
   void Queue(const uint8_t* bytes, size_t length);
   void Discard();
@@ -97,6 +98,10 @@ class MovieSound {
   uint32_t movieRate = 0;
   uint8_t mixerSilence = 0;           // the byte of silence in the mixer's format
   size_t pullHint = 0;                // movie frames the feeder's current block needs (feeder thread only)
+  std::vector<int16_t> primed;        // SMPEG's first two hand-outs, on their way to the resampler
+  size_t primedAt = 0;
+  bool primeDone = false;
+  size_t heldBytes = 0;               // what the resampler holds back on the way, in the mixer's format
   std::vector<uint8_t> ring;          // mixer-format bytes; positions count up, the ring wraps them
   std::atomic<size_t> written{0}, played{0};
   std::atomic<size_t> hookBytes{0};   // the mixer's buffer, as its last call asked for
@@ -104,6 +109,27 @@ class MovieSound {
   SDL_sem* wake = NULL;               // the hook took bytes, or the feeder should stop
   SDL_Thread* feeder = NULL;
 };
+
+// The mixer frames a resampler between these rates holds back once it runs: what silence run through
+// one leaves behind.
+size_t HeldByResampler(uint32_t movieRate, int channels, const ydxsound::MixerSpec& mixer) {
+  struct Silence {
+    int channels;
+    size_t given;
+  } silence = {channels, 0};
+  auto pull = [](void* self, int16_t* frames, size_t count) {
+    Silence* s = static_cast<Silence*>(self);
+    count = std::min<size_t>(count, 256);
+    memset(frames, 0, count * 2 * (size_t)s->channels);
+    s->given += count;
+    return count;
+  };
+  ydxsound::SampleFeed probe(movieRate, channels, mixer, pull, &silence);
+  std::vector<uint8_t> out(4096 * (size_t)(mixer.format & 0xFF) / 8 * (size_t)mixer.channels);
+  if (probe.Produce(out.data(), 4096) != 4096) return 0;
+  double taken = (double)silence.given * mixer.rate / movieRate;
+  return taken > 4096 ? (size_t)(taken - 4096) : 0;
+}
 
 bool MovieSound::Prepare(SMPEG* player, const ydxsound::MixerSpec& spec, bool hasAudio, std::string* why) {
   mpeg = player;
@@ -135,6 +161,7 @@ bool MovieSound::Prepare(SMPEG* player, const ydxsound::MixerSpec& spec, bool ha
   SMPEG_actualSpec(mpeg, &movie);
   movieRate = (uint32_t)movie.freq;
   movieFrameBytes = 2 * (size_t)movie.channels;
+  heldBytes = HeldByResampler(movieRate, movie.channels, mixer) * mixerFrameBytes;
   feed.reset(new ydxsound::SampleFeed(movieRate, movie.channels, mixer, Pull, this));
   uint8_t none[1];
   if (feed->Produce(none, 0) < 0) {   // sets the resampler up now, so a failure is known before playing
@@ -170,15 +197,39 @@ void MovieSound::Hook(void* self, Uint8* stream, int length) {
   if (s->wake) SDL_SemPost(s->wake);
 }
 
-// SMPEG's samples for the resampler: as many as the block being made needs, in one call as the mixer's
-// own hook would take them, so SMPEG's clock advances as the sound is heard.
+size_t MovieSound::TakeFromSMPEG(int16_t* frames, size_t count) {
+  size_t bytes = count * movieFrameBytes;
+  memset(frames, mixerSilence, bytes);   // SDL_MixAudio adds onto what is there
+  int got = SMPEG_playAudio(mpeg, (Uint8*)frames, (int)bytes);
+  return got > 0 ? (size_t)got / movieFrameBytes : 0;
+}
+
+// SMPEG's clock, which the picture follows, counts every hand-out of samples but the first two: it takes
+// those to be what the sound device holds and has not played yet. Here that is more: what the resampler
+// holds back, the queue and the mixer's buffer. So the first two hand-outs are made that size together,
+// and the picture shows what is being heard.
+void MovieSound::Prime(size_t aheadBytes) {
+  size_t half = (size_t)((uint64_t)aheadBytes / mixerFrameBytes * movieRate / mixer.rate / 2) + 1;
+  size_t channels = movieFrameBytes / 2;
+  primed.resize(2 * half * channels);
+  size_t first = TakeFromSMPEG(primed.data(), half);
+  size_t second = first ? TakeFromSMPEG(primed.data() + first * channels, half) : 0;
+  primed.resize((first + second) * channels);
+  primeDone = true;
+}
+
+// SMPEG's samples for the resampler: the first two hand-outs, then what the block being made needs, in
+// small steps, so that no more is taken than is queued (SMPEG's clock counts whatever it hands out).
 size_t MovieSound::Pull(void* self, int16_t* frames, size_t count) {
   MovieSound* s = static_cast<MovieSound*>(self);
-  size_t want = std::min(count, std::max<size_t>(s->pullHint, 64));
-  size_t bytes = want * s->movieFrameBytes;
-  memset(frames, s->mixerSilence, bytes);   // SDL_MixAudio adds onto what is there
-  int got = SMPEG_playAudio(s->mpeg, (Uint8*)frames, (int)bytes);
-  size_t taken = got > 0 ? (size_t)got / s->movieFrameBytes : 0;
+  size_t channels = s->movieFrameBytes / 2;
+  if (s->primedAt < s->primed.size()) {
+    size_t n = std::min(count, (s->primed.size() - s->primedAt) / channels);
+    memcpy(frames, &s->primed[s->primedAt], n * s->movieFrameBytes);
+    s->primedAt += n * channels;
+    return n;
+  }
+  size_t taken = s->TakeFromSMPEG(frames, std::min(count, std::min<size_t>(std::max<size_t>(s->pullHint, 64), 256)));
   s->pullHint -= std::min(s->pullHint, taken);
   return taken;
 }
@@ -193,16 +244,22 @@ void MovieSound::Queue(const uint8_t* bytes, size_t length) {
   written.store(at + length, std::memory_order_release);
 }
 
-// Tops the queue up to one mixer buffer each time the hook takes from it, until SMPEG's sound ends.
+// Tops the queue up each time the hook takes from it, until SMPEG's sound ends: to one mixer buffer, and
+// at least 100 ms, so that a feeder scheduled late on a busy machine still finds the queue not yet empty
+// (the picture keeps time with what is heard however much is queued).
 int MovieSound::Feed() {
   std::vector<uint8_t> block;
+  const size_t leastAhead = mixer.rate / 10 * mixerFrameBytes;
   while (!quit) {
     size_t queued = written.load(std::memory_order_acquire) - played.load(std::memory_order_acquire);
-    size_t target = std::min(hookBytes.load(std::memory_order_relaxed), ring.size());
+    size_t buffer = hookBytes.load(std::memory_order_relaxed);
+    size_t target = std::min(buffer ? std::max(buffer, leastAhead) : 0, ring.size());
     if (!began || ended || queued >= target) {
       SDL_SemWaitTimeout(wake, 50);
       continue;
     }
+    // What is taken ahead of what is heard: held in the resampler, queued, and in the mixer's buffer.
+    if (!primeDone) Prime(heldBytes + target + buffer);
     size_t frames = (target - queued) / mixerFrameBytes;
     pullHint = (size_t)((uint64_t)frames * movieRate / mixer.rate) + 1;
     block.resize(frames * mixerFrameBytes);

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ydxfuzz::Require(s != ydxsound::kInfoOk || (sound.channels > 0 && sound.sampleformat != 0),
                    "sound without channels or sample format");
   ydxfuzz::Require(m != ydxsound::kInfoOk || KnownText(music.format, kMusic), "music format text");
-  ydxfuzz::Require(size < 12 || memcmp(data, "RIFF", 4) != 0 || (m == s && (m != ydxsound::kInfoOk || !memcmp(&music, &sound, sizeof music))),
+  bool wav = size >= 12 && memcmp(data, "RIFF", 4) == 0;
+  ydxfuzz::Require(!wav || (m == s && (m != ydxsound::kInfoOk || !memcmp(&music, &sound, sizeof music))),
                    "WAV music and sound information disagree");
   ydxfuzz::Require(size < 12 || m != ydxsound::kInfoUnknown, "music of 12 bytes or more always has a kind");
   ydxfuzz::Require(size >= 12 || m == ydxsound::kInfoUnknown, "short music files are unknown");

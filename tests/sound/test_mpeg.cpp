@@ -222,15 +222,17 @@ std::string Box(const char* type, const std::string& body) {
 // header: everything else is refused with one line naming what it is, MPEG bytes inside it or not.
 TEST_F(MpegTest, OnlyMpeg1ReachesSMPEGAndEveryOtherKindIsNamed) {
   std::string mpeg1 = ydxsnd::MpegSystem(320, 240, 6, kY, kCb, kCr);
-  std::string ftyp = Box("ftyp", std::string("isom\0\0\2\0isomiso2mp41", 20)), moov = Box("moov", Box("mvhd", std::string(100, '\0')));
+  std::string ftyp = Box("ftyp", std::string("isom\0\0\2\0isomiso2mp41", 20));
+  std::string moov = Box("moov", Box("mvhd", std::string(100, '\0')));
   std::string ts, m2ts;
   for (int i = 0; i < 4; i++) ts += '\x47' + std::string(187, '\x10');
   for (int i = 0; i < 4; i++) m2ts += std::string(4, '\0') + '\x47' + std::string(187, '\x10');
   // MPEG-2 video announces itself with a sequence extension right after the sequence header.
   std::string m2v = ydxsnd::MpegVideo(320, 240, 2, kY, kCb, kCr);
-  m2v.insert(12, std::string("\0\0\1\xB5\x14\x8A\0\1\0\0", 10));
+  const std::string extension("\0\0\1\xB5\x14\x8A\0\1\0\0", 10);
+  m2v.insert(12, extension);
   std::string m2vInSystem = mpeg1;
-  m2vInSystem.insert(m2vInSystem.find(std::string("\0\0\1\xB3", 4)) + 12, std::string("\0\0\1\xB5\x14\x8A\0\1\0\0", 10));
+  m2vInSystem.insert(m2vInSystem.find(std::string("\0\0\1\xB3", 4)) + 12, extension);
   struct Case {
     const char* file;
     std::string bytes;
@@ -239,13 +241,14 @@ TEST_F(MpegTest, OnlyMpeg1ReachesSMPEGAndEveryOtherKindIsNamed) {
       {"clip.mp4", ftyp + Box("mdat", mpeg1) + moov, "an MP4 or QuickTime file (boxes 'ftyp', 'mdat', 'moov')"},
       {"free.mp4", Box("free", "") + ftyp + Box("mdat", mpeg1) + moov,
        "an MP4 or QuickTime file (boxes 'free', 'ftyp', 'mdat', 'moov')"},
-      {"clip.mov", Box("wide", "") + Box("mdat", mpeg1) + moov, "an MP4 or QuickTime file (boxes 'wide', 'mdat', 'moov')"},
+      {"clip.mov", Box("wide", "") + Box("mdat", mpeg1) + moov,
+       "an MP4 or QuickTime file (boxes 'wide', 'mdat', 'moov')"},
       {"dvd.vob", std::string("\0\0\1\xBA\x44\0\4\0\4\1\x01\x89\xC3\xF8", 14) + mpeg1.substr(12),
        "an MPEG-2 program stream (a DVD or VOB file)"},
       {"clip.ts", ts, "an MPEG transport stream"},
       {"clip.m2ts", m2ts, "an MPEG transport stream"},
       {"clip.m2v", m2v, "MPEG-2 video (an .m2v stream)"},
-      {"m2v.mpg", m2vInSystem, "an MPEG-1 system stream of MPEG-2 video, which SMPEG cannot show"},
+      {"m2v.mpg", m2vInSystem, "an MPEG-1 system stream of MPEG-2 video"},
       {"tone.mp2", ydxsnd::Mp2Tone(44100, 2, 0.2, 300), "MPEG audio alone (an MP2 or MP3 file)"},
       {"clip.avi", "RIFF\x10\0\0\0AVI LIST" + mpeg1, "a RIFF file (AVI or WAV)"},
       {"cut.m1v", ydxsnd::MpegVideo(320, 240, 6, kY, kCb, kCr).substr(12),   // from its group of pictures on
@@ -405,7 +408,8 @@ TEST_F(MpegTest, MovieSoundKeepsItsLengthAndPitchOnEveryMixer) {
   IVideo->SetFunction(Watch);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.movieRate) + " Hz x" + std::to_string(c.movieChannels) + " on " +
-                 std::to_string(c.mixerRate) + " Hz x" + std::to_string(c.channels) + " format " + std::to_string(c.format));
+                 std::to_string(c.mixerRate) + " Hz x" + std::to_string(c.channels) + " format " +
+                 std::to_string(c.format));
     // The disk driver writes a buffer per delay: about real time, as a sound card plays.
     const int buffer = c.mixerRate >= 88200 ? 2048 : 1024;
     setenv("SDL_AUDIODRIVER", "disk", 1);

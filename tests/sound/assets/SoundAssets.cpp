@@ -731,7 +731,8 @@ int ToneFrames(int rate, double seconds) { return (int)ceil(seconds * rate / 115
 
 std::string MpegTone(int rate, int channels, double seconds, double tone) {
   auto frame = [=](int k) { return ToneFrame(rate, channels, tone, k); };
-  return SystemStream(320, 240, (int)ceil(seconds * 25), 120, 100, 170, AudioUnits(ToneFrames(rate, seconds), rate, frame));
+  std::vector<Unit> audio = AudioUnits(ToneFrames(rate, seconds), rate, frame);
+  return SystemStream(320, 240, (int)ceil(seconds * 25), 120, 100, 170, audio);
 }
 
 std::string Mp2Tone(int rate, int channels, double seconds, double tone) {
