@@ -269,7 +269,7 @@ TEST_F(MixerTest, MusicOfEveryKindIsDescribedExportedAndFadedInByItsFormat) {
       auto peak = [](const std::string& pcm) {
         int most = 0;
         for (size_t i = 0; i + 1 < pcm.size(); i += 2)
-          most = std::max(most, std::abs((int)(int16_t)((uint8_t)pcm[i] | pcm[i + 1] << 8)));
+          most = std::max(most, std::abs((int)(int16_t)((uint8_t)pcm[i] | (uint8_t)pcm[i + 1] << 8)));
         return most;
       };
       int early = peak(NextOutput(4096));   // the first 46 ms of a 500 ms fade
