@@ -272,9 +272,11 @@ TEST_F(MixerTest, MusicOfEveryKindIsDescribedExportedAndFadedInByItsFormat) {
           most = std::max(most, std::abs((int)(int16_t)((uint8_t)pcm[i] | (uint8_t)pcm[i + 1] << 8)));
         return most;
       };
-      int early = peak(NextOutput(4096));   // the first 46 ms of a 500 ms fade
-      NextOutput(22050 * 4);
-      int late = peak(NextOutput(4096));
+      // 1.5 s of output from the fade on; a buffer mixed before it began may still have been on its way.
+      std::string pcm = NextOutput(22050 * 4 * 3 / 2);
+      ASSERT_FALSE(pcm.empty());
+      int early = peak(pcm.substr(4096, 4096));         // within the first 92 ms of a 500 ms fade
+      int late = peak(pcm.substr(22050 * 4 * 6 / 5, 4096));   // 1.2 s on
       EXPECT_GT(late, 3000);
       EXPECT_LT(early, late / 2);
     }
