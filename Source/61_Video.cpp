@@ -61,9 +61,10 @@ void DisplayFrame(SDL_Surface*, int, int, unsigned int, unsigned int) {
 // The movie's sound on the mixer route. SMPEG hands out its samples only at the movie's own rate and
 // channels, so they go through the sound service's resampler like every sound: a feeder thread takes
 // them from SMPEG as the mixer plays, converts them to the mixer's rate, channels and format, and queues
-// about one mixer buffer ahead. The mixer's music hook (the movie's sound replaces the music while it
-// plays) only copies from that queue: it never waits for SMPEG's decoder, so game sound calls never do
-// either. SMPEG's clock, which the picture follows, advances as the feeder takes the sound (see Prime).
+// one mixer buffer (at least 100 ms) ahead. The mixer's music hook (the movie's sound replaces the
+// music while it plays) only copies from that queue: it never waits for SMPEG's decoder, so game sound
+// calls never do either. SMPEG's clock, which the picture follows, advances as the feeder takes the
+// sound (see Prime).
 class MovieSound {
  public:
   ~MovieSound() { Stop(); }
