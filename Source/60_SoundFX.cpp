@@ -458,10 +458,20 @@ int Yandorix_ISoundFX::IsPlaying(int channel) { return p->initialised ? Mix_Play
 
 // ---- music ----
 
-int Yandorix_ISoundFX::MusicPlay(int music, int loops) {
-  if (!p->initialised || !ValidMusic(music)) return -1;
+namespace {
+
+// The slot's player, ready for the open mixer: music the library decodes (Ogg Vorbis, WAV, AIFF) gets
+// one made whenever it has none or was made for another mixer; a tracker module only when `loadModules`
+// (fading in does not load a module; playing does). False when there is none, with a line when making
+// it failed.
+bool PlayerFor(int music, const std::string& call, bool loadModules) {
   sMusicEntry& entry = musicTable[music];
-  if (entry.kind == kMusicModule) {
+  bool made = true;
+  if (entry.kind == kMusicOgg) {
+    made = OggPlayerForOpenMixer(entry, call);
+  } else if (!entry.music) {
+    bool decoded = DecodedMusic(entry.data, entry.size);
+    if (!decoded && !loadModules) return false;
     // One module player at a time: the module engine plays one song, and modules are re-created
     // cheaply from the data their slots keep.
     for (int i = 0; i < kMusicSlots; i++) {
@@ -470,41 +480,36 @@ int Yandorix_ISoundFX::MusicPlay(int music, int loops) {
       ReleasePlayer(other);
       break;
     }
-    if (!entry.music) {
-      // WAV and AIFF data is decoded by the library at the mixer's rate; the rest goes to the module engine.
-      if (DecodedMusic(entry.data, entry.size)) {
-        MakeDecodedPlayer(entry, &entry.decoder, CallText("MusicPlay(%d,%d)", music, loops));
-      } else {
-        SDL_RWseek(entry.source, 0, RW_SEEK_SET);
-        entry.music = Mix_LoadMUS_RW(entry.source);
-      }
-      if (!entry.music) {
-        ILogSystem.Msg(0, " . [ISoundFX->MusicPlay(%d,%d)] Error: music format unknown ('%s').\n", music, loops,
-                       Mix_GetError());
-        ReleasePlayer(entry);
-        return -1;
-      }
-      entry.loaded = 1;
+    // WAV and AIFF data is decoded by the library at the mixer's rate; the rest goes to the module engine.
+    if (decoded) {
+      MakeDecodedPlayer(entry, &entry.decoder, call);
+    } else {
+      SDL_RWseek(entry.source, 0, RW_SEEK_SET);
+      entry.music = Mix_LoadMUS_RW(entry.source);
     }
-  } else if (!OggPlayerForOpenMixer(entry, CallText("MusicPlay(%d,%d)", music, loops))) {
-    ILogSystem.Msg(0, " . [ISoundFX->MusicPlay(%d,%d)] Error: music format unknown ('%s').\n", music, loops,
-                   Mix_GetError());
-    return -1;
+    made = entry.music != NULL;
+    if (made) entry.loaded = 1;
+    else ReleasePlayer(entry);
   }
+  if (!made)
+    ILogSystem.Msg(0, " . [ISoundFX->%s] Error: music format unknown ('%s').\n", call.c_str(), Mix_GetError());
+  return made;
+}
+
+}  // namespace
+
+int Yandorix_ISoundFX::MusicPlay(int music, int loops) {
+  if (!p->initialised || !ValidMusic(music)) return -1;
+  if (!PlayerFor(music, CallText("MusicPlay(%d,%d)", music, loops), true)) return -1;
   lastPlayed = music;
-  return Mix_PlayMusic(entry.music, loops);
+  return Mix_PlayMusic(musicTable[music].music, loops);
 }
 
 int Yandorix_ISoundFX::MusicFadeIn(int music, int loops, int ms) {
-  if (!p->initialised || !ValidMusic(music) || !musicTable[music].music) return -1;
-  sMusicEntry& entry = musicTable[music];
-  if (entry.kind == kMusicOgg && !OggPlayerForOpenMixer(entry, CallText("MusicFadeIn(%d,%d,%d)", music, loops, ms))) {
-    ILogSystem.Msg(0, " . [ISoundFX->MusicFadeIn(%d,%d,%d)] Error: music format unknown ('%s').\n", music, loops, ms,
-                   Mix_GetError());
-    return -1;
-  }
+  if (!p->initialised || !ValidMusic(music)) return -1;
+  if (!PlayerFor(music, CallText("MusicFadeIn(%d,%d,%d)", music, loops, ms), false)) return -1;
   lastPlayed = music;
-  return Mix_FadeInMusic(entry.music, loops, ms);
+  return Mix_FadeInMusic(musicTable[music].music, loops, ms);
 }
 
 int Yandorix_ISoundFX::MusicStop() { return p->initialised ? Mix_HaltMusic() : 0; }

@@ -131,8 +131,8 @@ const uint32_t kSlowestMixerRate = 8000;
 InfoResult SoundInfoOf(ByteSource& source, sAudioType* out, SoundShape* shape = nullptr,
                        uint32_t mixerRate = kSlowestMixerRate);
 const uint32_t kLowestRate = 1000, kHighestRate = 384000;
-// Music files: Ogg Vorbis by its header (held to the same rules as sounds); modules (IT, XM, S3M, MOD)
-// by their signatures only.
+// Music files: Ogg Vorbis, WAV and AIFF by their headers (held to the same rules as sounds, WAV and AIFF
+// reported as SoundInfoOf reports them); modules (IT, XM, S3M, MOD) by their signatures only.
 InfoResult MusicInfoOf(ByteSource& source, sAudioType* out, SoundShape* shape = nullptr,
                        uint32_t mixerRate = kSlowestMixerRate);
 

@@ -958,6 +958,8 @@ InfoResult MusicInfoOf(ByteSource& source, sAudioType* out, SoundShape* shape, u
     SetFormat(out, "OGG");
     return Finish(r, kInfoOk, shape);
   }
+  if (memcmp(head, "RIFF", 4) == 0 || memcmp(head, "FORM", 4) == 0)   // WAV and AIFF music plays as sounds do
+    return Finish(r, Judge(r, SoundKind(r, out), mixerRate), shape);
   if (memcmp(head, "IMPM", 4) == 0) SetFormat(out, "IT");
   else if (got >= 15 && memcmp(head, "Extended Module", 15) == 0) SetFormat(out, "XM");
   else if (got >= 48 && memcmp(head + 44, "SCRM", 4) == 0) SetFormat(out, "S3M");

@@ -501,7 +501,9 @@ class FloatQueue {
 class MixerPipe {
  public:
   MixerPipe(ByteSource& bytes, const SoundShape& shape, uint32_t rate, int channels, Uint16 format)
-      : shape(shape), rate(rate), channels(channels), format(format), source(SourceFor(bytes, shape)),
+      : MixerPipe(SourceFor(bytes, shape), shape, rate, channels, format) {}
+  MixerPipe(std::unique_ptr<FrameSource> from, const SoundShape& shape, uint32_t rate, int channels, Uint16 format)
+      : shape(shape), rate(rate), channels(channels), format(format), source(std::move(from)),
         matrix(SpeakerMatrix(shape, channels)) {
     mixFirst = channels <= shape.channels;
     identity = channels == shape.channels;
@@ -835,6 +837,66 @@ SDL_RWops* OpenMusicStream(const char* data, size_t size, const SoundShape& shap
   rw->close = StreamClose;
   rw->hidden.unknown.data1 = stream.release();
   return rw;
+}
+
+// ---- samples made elsewhere ----
+
+namespace {
+
+// Signed 16-bit frames in the machine's byte order, as the feed's owner hands them out.
+class PulledSource : public FrameSource {
+ public:
+  PulledSource(int channels, SampleFeed::Pull pull, void* context) : channels(channels), pull(pull), context(context) {}
+  bool Restart() override { return true; }
+  long Read(float* out, size_t frames) override {
+    samples.resize(frames * channels);
+    size_t got = std::min(pull(context, samples.data(), frames), frames);
+    for (size_t i = 0; i < got * channels; i++) out[i] = samples[i] * (1.0f / 32768.0f);
+    return (long)got;
+  }
+
+ private:
+  const int channels;
+  SampleFeed::Pull pull;
+  void* context;
+  std::vector<int16_t> samples;
+};
+
+SoundShape PulledShape(uint32_t rate, int channels) {
+  SoundShape shape;
+  shape.rate = rate;
+  shape.channels = channels;
+  shape.sampleBytes = 2;
+  const uint8_t stereo[] = {kFrontLeft, kFrontRight};
+  if (channels == 1) shape.speakers[0] = kFrontCenter;
+  else memcpy(shape.speakers, stereo, sizeof stereo);
+  return shape;
+}
+
+}  // namespace
+
+struct SampleFeed::Pipe {
+  SoundShape shape;
+  MixerPipe pipe;
+  bool started = false;
+  Pipe(uint32_t rate, int channels, const MixerSpec& mixer, Pull pull, void* context)
+      : shape(PulledShape(rate, channels)),
+        pipe(std::unique_ptr<FrameSource>(new PulledSource(channels, pull, context)), shape, mixer.rate,
+             mixer.channels, mixer.format) {}
+};
+
+SampleFeed::SampleFeed(uint32_t rate, int channels, const MixerSpec& mixer, Pull pull, void* context)
+    : pipe(new Pipe(rate, channels, mixer, pull, context)) {}
+
+SampleFeed::~SampleFeed() {}
+
+long SampleFeed::Produce(uint8_t* out, size_t frames) {
+  if (!pipe->started && !(pipe->started = pipe->pipe.Restart())) return -1;
+  return pipe->pipe.Produce(out, frames);
+}
+
+const char* SampleFeed::Failure() const {
+  return pipe->pipe.Failure() ? pipe->pipe.Failure() : "the samples could not be converted";
 }
 
 void WarnOfDamagePassed(const std::string& call) {

@@ -4,6 +4,7 @@
 #pragma once
 #include "60_SoundFX.h"
 #include <SDL_mixer.h>
+#include <memory>
 #include <string>
 
 namespace ydxsound {
@@ -36,5 +37,26 @@ SDL_RWops* OpenMusicStream(const char* data, size_t size, const SoundShape& shap
 void WarnOfDamagePassed(const std::string& call);
 // Back to the first sample; the caller holds the audio lock (the mixer reads the stream on its thread).
 void RewindMusicStream(SDL_RWops* stream);
+
+// Samples made elsewhere (a movie's sound) on their way to the mixer, through the same speakers and
+// resampler as sounds: signed 16-bit frames in the machine's byte order, 1 or 2 channels at `rate`,
+// taken from `pull` as they are needed. `pull` fills up to `count` frames and returns how many; 0 ends
+// the samples.
+class SampleFeed {
+ public:
+  typedef size_t (*Pull)(void* context, int16_t* frames, size_t count);
+  SampleFeed(uint32_t rate, int channels, const MixerSpec& mixer, Pull pull, void* context);
+  ~SampleFeed();
+  // Up to `frames` frames in the mixer's rate, channels and format; fewer only once the samples have
+  // ended, -1 on failure (Failure() says why).
+  long Produce(uint8_t* out, size_t frames);
+  const char* Failure() const;
+
+ private:
+  SampleFeed(const SampleFeed&) = delete;
+  SampleFeed& operator=(const SampleFeed&) = delete;
+  struct Pipe;
+  std::unique_ptr<Pipe> pipe;
+};
 
 }  // namespace ydxsound

@@ -92,6 +92,7 @@ void CheckMusic(const uint8_t* data, bool soundVerdict) {
   if (music < 0) return;
   int played = ISoundFX->MusicPlay(music, 0);
   if (!ogg) ydxfuzz::Require((played >= 0) == soundVerdict || !commonMixer, "WAV or AIFF music plays against its information");
+  if (!ogg) ydxfuzz::Require((played >= 0) == (informed == 1) || !commonMixer, "WAV or AIFF music plays against MusicInfo");
   ISoundFX->MusicStop();
   ISoundFX->MusicFree(music);
 }

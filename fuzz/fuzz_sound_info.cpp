@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kSounds[] = {"WAV", "AIFF", "OGG", "VOC", NULL};
-  static const char* const kMusic[] = {"OGG", "IT", "XM", "S3M", "MOD", NULL};
+  static const char* const kMusic[] = {"OGG", "WAV", "AIFF", "IT", "XM", "S3M", "MOD", NULL};
   // An exact-size copy, so the sanitizer sees any read past the end.
   std::vector<uint8_t> bytes(data, data + size);
   ydxsound::MemorySource memory(bytes.data(), bytes.size());
@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ydxfuzz::Require(s != ydxsound::kInfoOk || (sound.channels > 0 && sound.sampleformat != 0),
                    "sound without channels or sample format");
   ydxfuzz::Require(m != ydxsound::kInfoOk || KnownText(music.format, kMusic), "music format text");
+  bool wav = size >= 12 && memcmp(data, "RIFF", 4) == 0;
+  ydxfuzz::Require(!wav || (m == s && (m != ydxsound::kInfoOk || !memcmp(&music, &sound, sizeof music))),
+                   "WAV music and sound information disagree");
   ydxfuzz::Require(size < 12 || m != ydxsound::kInfoUnknown, "music of 12 bytes or more always has a kind");
   ydxfuzz::Require(size >= 12 || m == ydxsound::kInfoUnknown, "short music files are unknown");
   ydxfuzz::Require(sound.format[4] == 0 && music.format[4] == 0, "format text unterminated");

@@ -9,7 +9,7 @@
 
 // What SoundInfo/MusicInfo report about a sound or music file.
 struct sAudioType {
-  char format[5];       // "WAV", "AIFF", "OGG", "VOC" (sounds); "OGG", "IT", "XM", "S3M", "MOD" (music)
+  char format[5];       // "WAV", "AIFF", "OGG", "VOC" (sounds); "OGG", "WAV", "AIFF", "IT", "XM", "S3M", "MOD" (music)
   Uint8 channels;       // 0 for modules
   Uint16 sampleformat;  // SDL sample format of the source (AUDIO_U8, AUDIO_S16LSB, ...); 0 for modules
   Sint32 frequency;     // Hz; 0 for modules
@@ -65,7 +65,7 @@ class YDX_API Yandorix_ISoundFX {
 
   // Loading: a handle (0..255 sounds, 0..31 music) or -1. `handle` is an open archive; the archive
   // file forms open and close it themselves.
-  // Sounds: WAV, AIFF, VOC, Ogg Vorbis, decoded whole. Music: Ogg Vorbis and IT, XM, S3M, MOD modules.
+  // Sounds: WAV, AIFF, VOC, Ogg Vorbis, decoded whole. Music: Ogg Vorbis, WAV, AIFF and IT, XM, S3M, MOD modules.
   int SoundLoad(const char* file);
   int SoundLoad(int handle, const char* name);
   int SoundLoad(const char* archive, const char* name);

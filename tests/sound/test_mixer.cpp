@@ -2,6 +2,7 @@
 // the disk driver's output, and module players released and re-created from the data they keep.
 #include "SoundTest.h"
 #include <SDL_mixer.h>
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -211,6 +212,79 @@ TEST_F(MixerTest, ModulePlayersAreReleasedAndRecreatedFromTheirData) {
   ISoundFX->MusicFree(a);
   ydxsound::ViewMusicSlot(a, &va);
   EXPECT_FALSE(va.used || va.player || va.source || va.data);
+}
+
+// WAV and AIFF music is described as SoundInfo describes the file, exported under that format's name,
+// and fades in right after loading like Ogg Vorbis; a module that was never played still does not.
+TEST_F(MixerTest, MusicOfEveryKindIsDescribedExportedAndFadedInByItsFormat) {
+  StartLibrary("disk");
+  OpenMixer();
+  std::string cut = ydxsnd::Wav(16, 1, 8000, 8000);
+  cut.replace(20, 2, "\x55\x00");   // a WAV encoding the decoder does not know
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int informed;
+    const char* format;
+    int channels;
+    Uint16 sampleformat;
+    int frequency;
+    int fadeIn;
+  } cases[] = {
+      {"u8", ydxsnd::Wav(8, 1, 11025, 11025), 1, "WAV", 1, AUDIO_U8, 11025, 0},
+      {"s16", ydxsnd::Wav(16, 2, 44100, 44100), 1, "WAV", 2, AUDIO_S16LSB, 44100, 0},
+      {"aiff16", ydxsnd::Aiff(16, 2, 22050, 22050), 1, "AIFF", 2, AUDIO_S16MSB, 22050, 0},
+      {"aiff8", ydxsnd::Aiff(8, 1, 8000, 8000), 1, "AIFF", 1, AUDIO_S8, 8000, 0},
+      {"vorbis", ydxsnd::OggVorbis(2, 22050, 1.0), 1, "OGG", 2, AUDIO_S16LSB, 22050, 0},
+      {"tracker", ydxsnd::ModModule(), 1, "MOD", 0, 0, 0, -1},   // not played yet: no player to fade
+      {"extended", ydxsnd::XmModule(), 1, "XM", 0, 0, 0, -1},
+      {"cut", cut, 0, "WAV", 0, 0, 0, -1},
+  };
+  int archive = IStuffDPF->Create("music.dpf");
+  ASSERT_GT(archive, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Save(c.name, c.bytes);
+    ASSERT_GT(ISoundFX->MusicImport(archive, C(c.name), C(c.name)), 0);
+    for (int handle : {archive, 0}) {
+      sAudioType info;
+      memset(&info, 0, sizeof info);
+      ASSERT_EQ(ISoundFX->MusicInfo(handle, C(c.name), &info), c.informed);
+      if (!c.informed) continue;
+      EXPECT_STREQ(info.format, c.format);
+      EXPECT_EQ(info.channels, c.channels);
+      EXPECT_EQ(info.sampleformat, c.sampleformat);
+      EXPECT_EQ(info.frequency, c.frequency);
+      EXPECT_EQ(info.length, c.bytes.size());
+    }
+    std::string exported = std::string(c.name) + "." + c.format;
+    EXPECT_EQ(ISoundFX->Export(archive, C(c.name), 1, NULL), 1);
+    EXPECT_EQ(ydxtest::ReadFile(exported), c.bytes);
+
+    int music = ISoundFX->MusicLoad(archive, C(c.name));
+    ASSERT_GE(music, 0);
+    ASSERT_EQ(ISoundFX->MusicFadeIn(music, -1, 500), c.fadeIn);
+    if (c.fadeIn == 0) {
+      EXPECT_EQ(ISoundFX->IsPlaying(), 1);
+      auto peak = [](const std::string& pcm) {
+        int most = 0;
+        for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+          most = std::max(most, std::abs((int)(int16_t)((uint8_t)pcm[i] | (uint8_t)pcm[i + 1] << 8)));
+        return most;
+      };
+      // 1.5 s of output from the fade on; a buffer mixed before it began may still have been on its way.
+      std::string pcm = NextOutput(22050 * 4 * 3 / 2);
+      ASSERT_FALSE(pcm.empty());
+      int early = peak(pcm.substr(4096, 4096));         // within the first 92 ms of a 500 ms fade
+      int late = peak(pcm.substr(22050 * 4 * 6 / 5, 4096));   // 1.2 s on
+      EXPECT_GT(late, 3000);
+      EXPECT_LT(early, late / 2);
+    }
+    ISoundFX->MusicStop();
+    ISoundFX->MusicFree(music);
+  }
+  EXPECT_TRUE(Logged(" . [ISoundFX->MusicFadeIn(0,-1,500)] Error: music format unknown ('"));   // the cut WAV
+  IStuffDPF->Close(archive);
 }
 
 TEST_F(MixerTest, OggMusicKeepsItsStreamAndBadOggTakesNoSlot) {

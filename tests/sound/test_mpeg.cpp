@@ -208,6 +208,73 @@ TEST_F(MpegTest, FilesThatCannotPlayAreRefusedCleanly) {
   EXPECT_EQ(seen.calls, 0);
 }
 
+namespace {
+
+std::string Box(const char* type, const std::string& body) {
+  uint32_t size = (uint32_t)body.size() + 8;
+  std::string box = {(char)(size >> 24), (char)(size >> 16), (char)(size >> 8), (char)size};
+  return box + type + body;
+}
+
+}  // namespace
+
+// Only what opens as MPEG-1 reaches SMPEG, which searches a whole file for anything that looks like a
+// header: everything else is refused with one line naming what it is, MPEG bytes inside it or not.
+TEST_F(MpegTest, OnlyMpeg1ReachesSMPEGAndEveryOtherKindIsNamed) {
+  std::string mpeg1 = ydxsnd::MpegSystem(320, 240, 6, kY, kCb, kCr);
+  std::string ftyp = Box("ftyp", std::string("isom\0\0\2\0isomiso2mp41", 20));
+  std::string moov = Box("moov", Box("mvhd", std::string(100, '\0')));
+  std::string ts, m2ts;
+  for (int i = 0; i < 4; i++) ts += '\x47' + std::string(187, '\x10');
+  for (int i = 0; i < 4; i++) m2ts += std::string(4, '\0') + '\x47' + std::string(187, '\x10');
+  // MPEG-2 video announces itself with a sequence extension right after the sequence header.
+  std::string m2v = ydxsnd::MpegVideo(320, 240, 2, kY, kCb, kCr);
+  const std::string extension("\0\0\1\xB5\x14\x8A\0\1\0\0", 10);
+  m2v.insert(12, extension);
+  std::string m2vInSystem = mpeg1;
+  m2vInSystem.insert(m2vInSystem.find(std::string("\0\0\1\xB3", 4)) + 12, extension);
+  struct Case {
+    const char* file;
+    std::string bytes;
+    const char* found;
+  } cases[] = {
+      {"clip.mp4", ftyp + Box("mdat", mpeg1) + moov, "an MP4 or QuickTime file (boxes 'ftyp', 'mdat', 'moov')"},
+      {"free.mp4", Box("free", "") + ftyp + Box("mdat", mpeg1) + moov,
+       "an MP4 or QuickTime file (boxes 'free', 'ftyp', 'mdat', 'moov')"},
+      {"clip.mov", Box("wide", "") + Box("mdat", mpeg1) + moov,
+       "an MP4 or QuickTime file (boxes 'wide', 'mdat', 'moov')"},
+      {"dvd.vob", std::string("\0\0\1\xBA\x44\0\4\0\4\1\x01\x89\xC3\xF8", 14) + mpeg1.substr(12),
+       "an MPEG-2 program stream (a DVD or VOB file)"},
+      {"clip.ts", ts, "an MPEG transport stream"},
+      {"clip.m2ts", m2ts, "an MPEG transport stream"},
+      {"clip.m2v", m2v, "MPEG-2 video (an .m2v stream)"},
+      {"m2v.mpg", m2vInSystem, "an MPEG-1 system stream of MPEG-2 video"},
+      {"tone.mp2", ydxsnd::Mp2Tone(44100, 2, 0.2, 300), "MPEG audio alone (an MP2 or MP3 file)"},
+      {"clip.avi", "RIFF\x10\0\0\0AVI LIST" + mpeg1, "a RIFF file (AVI or WAV)"},
+      {"cut.m1v", ydxsnd::MpegVideo(320, 240, 6, kY, kCb, kCr).substr(12),   // from its group of pictures on
+       "an MPEG stream that does not open with a system stream's pack header or a video sequence header (it "
+       "begins 00 00 01 B8 00 08 00 40)"},
+      {"garbage.mpg", std::string(4000, '\x5A'), "not MPEG (it begins 5A 5A 5A 5A 5A 5A 5A 5A)"},
+      {"empty.mpg", "", "empty"},
+  };
+  IVideo->SetFunction(Watch);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Save(c.file, c.bytes);
+    EXPECT_EQ(IVideo->PlayMPEG(c.file, 0, 0), 0);
+    std::string lead = std::string(" . [IVideo->Play(") + c.file + ",0,0)] ", log = ydxtest::LogText();
+    EXPECT_TRUE(Logged(lead + "Error: the file is " + c.found + "; SMPEG plays MPEG-1 files only.\n"));
+    EXPECT_EQ(log.find(lead), log.rfind(lead));   // one line, and nothing from SMPEG
+  }
+  EXPECT_EQ(IVideo->PlayMPEG("missing.mpg", 0, 0), 0);
+  EXPECT_TRUE(Logged(" . [IVideo->Play(missing.mpg,0,0)] Error: the file is missing, unreadable or not a regular "
+                     "file.\n"));
+  EXPECT_EQ(seen.calls, 0);
+  Save("movie.m1v", ydxsnd::MpegVideo(320, 240, 6, kY, kCb, kCr));
+  Save("stuffed.mpg", std::string(100, '\0') + mpeg1);
+  for (const char* file : {"movie.mpg", "movie.m1v", "stuffed.mpg"}) EXPECT_EQ(IVideo->PlayMPEG(file, 0, 0), 1) << file;
+}
+
 TEST_F(MpegTest, NoScreenAndPlaybackInsideAPlaybackAreRefused) {
   IVideo->SetFunction(PlayAgainInside);
   ASSERT_EQ(IVideo->PlayMPEG("movie.mpg", 0, 0), 1);
@@ -229,7 +296,7 @@ int WatchHook(int key, SDL_Surface* frame, SDL_Rect* area) {
 }
 }  // namespace
 
-TEST_F(MpegTest, SoundGoesThroughAn16BitMixerAndIsDroppedOnAn8BitOne) {
+TEST_F(MpegTest, SoundGoesThroughTheMixersHookAndSMPEGOpensTheDeviceWithoutIt) {
   hookSeen = 0;
   IVideo->SetFunction(WatchHook);
   OpenMixer(16);
@@ -241,19 +308,126 @@ TEST_F(MpegTest, SoundGoesThroughAn16BitMixerAndIsDroppedOnAn8BitOne) {
   EXPECT_EQ(IVideo->PlayMPEG("missing.mpg", 1, 0), 0);   // SMPEG was asked for no sound of its own
   EXPECT_TRUE(Logged(" . [IVideo->Play(missing.mpg,0,0)] Error: "));
 
+  // 8-bit mixers take the movie's sound too; unsigned 16-bit samples SMPEG cannot write.
   ISoundFX->Quit();
   OpenMixer(8);
   seen = Seen();
   hookSeen = 0;
   ASSERT_EQ(IVideo->PlayMPEG("movie.mpg", 1, 0), 1);
   EXPECT_GE(seen.calls, 1);
+  EXPECT_EQ(hookSeen, seen.calls);
+  EXPECT_FALSE(Logged("without sound"));
+  ISoundFX->Quit();
+  ASSERT_EQ(ISoundFX->Init(22050, AUDIO_U16LSB, 2, 1024), 1);
+  seen = Seen();
+  hookSeen = 0;
+  ASSERT_EQ(IVideo->PlayMPEG("movie.mpg", 1, 0), 1);
+  EXPECT_GE(seen.calls, 1);
   EXPECT_EQ(hookSeen, 0);
-  EXPECT_TRUE(Logged(" . [IVideo->Play(movie.mpg,1,0)] Warning: the mixer plays 8-bit samples; the movie plays "
-                     "without sound.\n"));
+  EXPECT_TRUE(Logged(" . [IVideo->Play(movie.mpg,1,0)] Warning: the mixer plays unsigned 16-bit samples, which "
+                     "SMPEG cannot hand out; the movie plays without sound.\n"));
 
   // With the mixer closed SMPEG opens the device itself.
   ISoundFX->Quit();
   seen = Seen();
   ASSERT_EQ(IVideo->PlayMPEG("movie.mpg", 1, 0), 1);
   EXPECT_GE(seen.calls, 1);
+}
+
+namespace {
+
+// What the disk driver recorded of a tone: the frames that carry it (stretches of sound; a gap where the
+// mixer found nothing queued splits them but loses nothing) and its pitch from the zero crossings inside
+// each stretch, per mixer channel.
+struct Heard {
+  double frames = 0, hertz = 0;
+};
+
+std::vector<Heard> ListenTo(const std::string& pcm, Uint16 format, int channels, int rate) {
+  const int width = (format & 0xFF) / 8;
+  const size_t frames = pcm.size() / (size_t)(width * channels);
+  const int kGap = 8;   // quieter frames than this in a row are not the tone (a sine is near 0 only briefly)
+  std::vector<Heard> heard((size_t)channels);
+  for (int c = 0; c < channels; c++) {
+    auto sample = [&](size_t f) {
+      const uint8_t* p = (const uint8_t*)pcm.data() + (f * channels + c) * width;
+      if (width == 2) return (int16_t)(p[0] | p[1] << 8) / 32768.0;
+      return format == AUDIO_U8 ? (p[0] - 128) / 128.0 : (int8_t)p[0] / 128.0;
+    };
+    double toneFrames = 0, halfPeriods = 0, spanned = 0;
+    for (size_t f = 0; f < frames;) {
+      if (std::abs(sample(f)) <= 0.01) {
+        f++;
+        continue;
+      }
+      size_t start = f, last = f, quiet = 0;
+      std::vector<size_t> crossings;
+      for (; f < frames && quiet < kGap; f++) {
+        quiet = std::abs(sample(f)) <= 0.01 ? quiet + 1 : 0;
+        if (!quiet) last = f;
+        if (f > start && (sample(f) < 0) != (sample(f - 1) < 0)) crossings.push_back(f);
+      }
+      toneFrames += (double)(last - start + 1);
+      // Pitch from the stretch's middle: the decoder's filters ring as the tone starts and ends.
+      size_t margin = (size_t)rate / 50, first = 0, count = 0, lastCrossing = 0;
+      for (size_t at : crossings)
+        if (at >= start + margin && at + margin <= last) {
+          if (!count++) first = at;
+          lastCrossing = at;
+        }
+      if (count > 1) {
+        halfPeriods += (double)(count - 1);
+        spanned += (double)(lastCrossing - first);
+      }
+    }
+    heard[(size_t)c].frames = toneFrames;
+    heard[(size_t)c].hertz = spanned > 0 ? halfPeriods / 2 / (spanned / rate) : 0;
+  }
+  return heard;
+}
+
+}  // namespace
+
+// A movie's sound keeps its length and pitch on any mixer: SMPEG's samples at the movie's own rate go
+// through the resampler, whatever the mixer's rate, channels and sample format.
+TEST_F(MpegTest, MovieSoundKeepsItsLengthAndPitchOnEveryMixer) {
+  struct Case {
+    int movieRate, movieChannels, mixerRate;
+    Uint16 format;
+    int channels;
+  } cases[] = {
+      {44100, 1, 11025, AUDIO_S16LSB, 1},   // the library's default mixer
+      {48000, 2, 44100, AUDIO_S16LSB, 2},
+      {32000, 1, 48000, AUDIO_S16LSB, 2},
+      {32000, 2, 8000, AUDIO_U8, 1},
+      {44100, 2, 96000, AUDIO_S16LSB, 2},
+      {48000, 1, 22050, AUDIO_S8, 2},
+      {44100, 2, 44100, AUDIO_S16LSB, 2},   // the same rate: nothing to resample
+  };
+  const double kSeconds = 1.0, kTone = 300;
+  IVideo->SetFunction(Watch);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.movieRate) + " Hz x" + std::to_string(c.movieChannels) + " on " +
+                 std::to_string(c.mixerRate) + " Hz x" + std::to_string(c.channels) + " format " +
+                 std::to_string(c.format));
+    // The disk driver writes a buffer per delay: about real time, as a sound card plays.
+    const int buffer = c.mixerRate >= 88200 ? 2048 : 1024;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIODELAY", std::to_string(std::max(1, buffer * 1000 / c.mixerRate)).c_str(), 1);
+    remove("out.raw");
+    ASSERT_EQ(ISoundFX->Init(c.mixerRate, c.format, c.channels, buffer), 1);
+    Save("tone.mpg", ydxsnd::MpegTone(c.movieRate, c.movieChannels, kSeconds, kTone));
+    seen = Seen();
+    ASSERT_EQ(IVideo->PlayMPEG("tone.mpg", 1, 0), 1);
+    EXPECT_GE(seen.calls, 1);
+    ISoundFX->Quit();   // the disk driver's file is whole once the device is closed
+    // SMPEG leaves a stream's last two audio frames out; its filters start quietly.
+    double expected = (ydxsnd::ToneFrames(c.movieRate, kSeconds) - 2) * 1152.0 * c.mixerRate / c.movieRate;
+    for (const Heard& h : ListenTo(ydxtest::ReadFile("out.raw"), c.format, c.channels, c.mixerRate)) {
+      EXPECT_NEAR(h.frames, expected, expected * 0.015);
+      EXPECT_NEAR(h.hertz, kTone, kTone * 0.01);
+    }
+  }
+  EXPECT_FALSE(Logged("without sound"));
+  EXPECT_FALSE(Logged("could not be converted"));
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace ydxsnd {
@@ -571,6 +572,40 @@ std::string SilentAudioFrame() {
   return frame;
 }
 
+// Layer II frame `index` of a tone carried in the lowest subband alone (0 to rate / 64 Hz), which the
+// decoder's synthesis filter turns back into that tone: 64 kbit/s a channel (allocation table A, 27
+// subbands), 15-bit samples under one scale factor of about 0.8 per frame. Frames are padded so the
+// stream keeps its bit rate at 44100 Hz.
+std::string ToneFrame(int rate, int channels, double tone, int index) {
+  const int bitrate = 64000 * channels, slotBytes = 144 * bitrate / 1000;
+  const int rateCode = rate == 44100 ? 0 : rate == 48000 ? 1 : 2;
+  auto offset = [&](int64_t k) { return (int64_t)slotBytes * 1000 * k / rate; };
+  const int64_t length = offset(index + 1) - offset(index), plain = (int64_t)slotBytes * 1000 / rate;
+  BitWriter w;
+  w.Put(0xFFFD, 16);                                // MPEG-1 Layer II, no checksum
+  w.Put(channels == 2 ? 8 : 4, 4);                   // 128 or 64 kbit/s
+  w.Put((uint32_t)rateCode, 2);
+  w.Put(length > plain ? 1 : 0, 1);                  // padding
+  w.Put(0, 1);
+  w.Put(channels == 2 ? 0 : 3, 2);                   // stereo or one channel
+  w.Put(0, 6);
+  const int kSubbands = 27, allocation = 14, sampleBits = 15;   // 32767 levels
+  for (int sb = 0; sb < kSubbands; sb++)
+    for (int c = 0; c < channels; c++) w.Put(sb == 0 ? allocation : 0, sb < 11 ? 4 : sb < 23 ? 3 : 2);
+  for (int c = 0; c < channels; c++) w.Put(2, 2);    // one scale factor for the frame's three parts
+  for (int c = 0; c < channels; c++) w.Put(4, 6);
+  for (int group = 0; group < 12; group++)           // 12 groups of 3 samples, the channels in turn
+    for (int c = 0; c < channels; c++)
+      for (int k = 0; k < 3; k++) {
+        double t = (double)((int64_t)index * 36 + group * 3 + k) * 32 / rate;   // subband samples: rate / 32
+        w.Put((uint32_t)(16384 + lround(0.9 * 16383 * sin(2 * M_PI * tone * t))), sampleBits);
+      }
+  w.Align();
+  std::string frame = w.bytes;
+  frame.resize((size_t)length, '\0');
+  return frame;
+}
+
 void TimeStamp(std::string& s, int lead, uint64_t t) {
   s += (char)(lead << 4 | ((t >> 29) & 0x0E) | 1);
   s += (char)((t >> 22) & 0xFF);
@@ -647,13 +682,14 @@ std::string Multiplex(std::vector<Unit> units, bool video, bool audio) {
   return out;
 }
 
-std::vector<Unit> AudioUnits(int audioFrames) {
+// Audio frames in packets of 8, each packet stamped with its first frame's time.
+std::vector<Unit> AudioUnits(int audioFrames, int rate = 48000, const std::function<std::string(int)>& frame = {}) {
   std::vector<Unit> units;
   const int perPacket = 8;
   for (int f = 0; f < audioFrames; f += perPacket) {
     std::string data;
-    for (int k = f; k < audioFrames && k < f + perPacket; k++) data += SilentAudioFrame();
-    uint64_t time = 9000 + (uint64_t)f * 1152 * 90000 / 48000;
+    for (int k = f; k < audioFrames && k < f + perPacket; k++) data += frame ? frame(k) : SilentAudioFrame();
+    uint64_t time = 9000 + (uint64_t)f * 1152 * 90000 / (uint64_t)rate;
     units.push_back({time, 0xC0, data, (int64_t)time});
   }
   return units;
@@ -665,22 +701,44 @@ std::string MpegVideo(int width, int height, int frames, int y, int cb, int cr) 
   return VideoStream(width, height, frames, y, cb, cr, NULL);
 }
 
-std::string MpegSystem(int width, int height, int frames, int y, int cb, int cr, bool withAudio) {
+namespace {
+
+// Pictures multiplexed with the given audio units; picture i goes out with its own time stamp, the
+// headers ride with the first picture.
+std::string SystemStream(int width, int height, int frames, int y, int cb, int cr, std::vector<Unit> audio) {
   std::vector<size_t> starts;
   std::string video = VideoStream(width, height, frames, y, cb, cr, &starts);
   std::vector<Unit> units;
-  // Picture i goes out with its own time stamp; the headers ride with the first picture.
   for (int i = 0; i < frames; i++) {
     size_t from = i == 0 ? 0 : starts[i];
     size_t to = i + 1 < frames ? starts[i + 1] : video.size();
     uint64_t time = 9000 + (uint64_t)i * 90000 / 25;
     units.push_back({time, 0xE0, video.substr(from, to - from), (int64_t)time});
   }
-  if (withAudio) {
-    std::vector<Unit> audio = AudioUnits(frames * 48000 / 25 / 1152 + 2);
-    units.insert(units.end(), audio.begin(), audio.end());
-  }
+  bool withAudio = !audio.empty();
+  units.insert(units.end(), audio.begin(), audio.end());
   return Multiplex(units, true, withAudio);
+}
+
+}  // namespace
+
+std::string MpegSystem(int width, int height, int frames, int y, int cb, int cr, bool withAudio) {
+  return SystemStream(width, height, frames, y, cb, cr,
+                      withAudio ? AudioUnits(frames * 48000 / 25 / 1152 + 2) : std::vector<Unit>());
+}
+
+int ToneFrames(int rate, double seconds) { return (int)ceil(seconds * rate / 1152); }
+
+std::string MpegTone(int rate, int channels, double seconds, double tone) {
+  auto frame = [=](int k) { return ToneFrame(rate, channels, tone, k); };
+  std::vector<Unit> audio = AudioUnits(ToneFrames(rate, seconds), rate, frame);
+  return SystemStream(320, 240, (int)ceil(seconds * 25), 120, 100, 170, audio);
+}
+
+std::string Mp2Tone(int rate, int channels, double seconds, double tone) {
+  std::string stream;
+  for (int k = 0; k < ToneFrames(rate, seconds); k++) stream += ToneFrame(rate, channels, tone, k);
+  return stream;
 }
 
 std::string MpegAudioOnly(int audioFrames) { return Multiplex(AudioUnits(audioFrames), false, true); }

@@ -1,6 +1,6 @@
 // Generators of the sound and video test data: small, deterministic files written from scratch
 // (PCM in WAV/AIFF/VOC containers, Ogg Vorbis through libvorbisenc, tracker modules, and MPEG-1 system
-// streams of flat-colour intra pictures with silent Layer II audio).
+// streams of flat-colour intra pictures with silent or single-tone Layer II audio).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -59,6 +59,13 @@ std::string ItStub();
 // multiplexed with silent mono 48 kHz Layer II audio into a system stream that opens with the video's
 // sequence header.
 std::string MpegSystem(int width, int height, int frames, int y, int cb, int cr, bool withAudio = true);
+// `seconds` of the flat picture above (320x240) with Layer II audio at `rate` (32000, 44100 or 48000 Hz)
+// in 1 or 2 channels holding a sine tone of `tone` Hz (at most rate / 64) in every channel; the audio
+// is ToneFrames(rate, seconds) frames of 1152 samples.
+std::string MpegTone(int rate, int channels, double seconds, double tone);
+int ToneFrames(int rate, double seconds);
+// That audio as a plain Layer II stream.
+std::string Mp2Tone(int rate, int channels, double seconds, double tone);
 // A system stream that carries only the silent audio.
 std::string MpegAudioOnly(int audioFrames);
 // The video elementary stream alone.
