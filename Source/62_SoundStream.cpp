@@ -230,15 +230,19 @@ class AdpcmSource : public FrameSource {
 };
 
 // Ogg Vorbis through libvorbisfile, read as a stream (it neither seeks nor searches) over the link the
-// header check chose, up to the page that ends it, and no further than that page's granule claims (as
+// header check chose, up to the page that ends it, and no further than its granule positions claim (as
 // PCM is read no further than its header says): sounds and music end where the header check saw the end.
+// It is handed whole pages whose checksums hold, as the page finder finds them, so passing over damage
+// costs time in proportion to its bytes, never to the headers of pages that are none.
 class VorbisSource : public FrameSource {
  public:
-  VorbisSource(ByteSource& bytes, const SoundShape& shape) : bytes(bytes), shape(shape) {}
+  VorbisSource(ByteSource& bytes, const SoundShape& shape)
+      : shape(shape), pages(bytes, shape.streamStart, shape.streamEnd) {}
   ~VorbisSource() override { Close(); }
   bool Restart() override {
     Close();
-    position = shape.streamStart;
+    pages.Restart(shape.streamStart);
+    pageAt = pageLength = 0;
     link = -1;
     finished = false;
     cutShort = false;
@@ -288,18 +292,27 @@ class VorbisSource : public FrameSource {
  private:
   static size_t ReadBytes(void* buffer, size_t size, size_t count, void* self) {
     VorbisSource* s = static_cast<VorbisSource*>(self);
-    uint64_t left = s->shape.streamEnd > s->position ? s->shape.streamEnd - s->position : 0;
-    size_t want = (size_t)std::min<uint64_t>(left, (uint64_t)size * count);
-    size_t got = s->bytes.ReadAt(s->position, buffer, want);
-    s->position += got;
-    return size ? got / size : 0;
+    size_t want = size * count, done = 0;
+    while (done < want) {
+      if (s->pageAt == s->pageLength) {
+        uint64_t pos;
+        if (!s->pages.Next(&pos, &s->pageLength)) break;
+        s->pageAt = 0;
+      }
+      size_t n = std::min<size_t>(want - done, s->pageLength - s->pageAt);
+      memcpy(static_cast<uint8_t*>(buffer) + done, s->pages.PageData() + s->pageAt, n);
+      s->pageAt += (uint32_t)n;
+      done += n;
+    }
+    return size ? done / size : 0;
   }
   void Close() {
     if (open) ov_clear(&file);
     open = false;
   }
-  ByteSource& bytes;
   const SoundShape& shape;
+  OggPageFinder pages;
+  uint32_t pageAt = 0, pageLength = 0;   // what of the page found last has been handed on
   void Interleave(float** pcm, size_t frames, float* out) const {
     if (shape.channels == 2) {
       for (size_t i = 0; i < frames; i++) {
@@ -313,7 +326,7 @@ class VorbisSource : public FrameSource {
   }
   OggVorbis_File file;
   bool open = false, finished = false;
-  uint64_t position = 0, framesLeft = 0;
+  uint64_t framesLeft = 0;
   int link = -1;
 };
 

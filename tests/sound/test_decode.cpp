@@ -262,8 +262,8 @@ TEST_F(DecodeTest, HostileAndDamagedFilesAreRefusedWithTheirReasonOrCostWhatThey
     long frames;           // at 22050 Hz when it loads; -1: refused
     std::string logged;    // the Error line's reason or the Warning
   } cases[] = {
-      {"claims-500m-frames.ogg", WithGranule(half, 500000000), -1, kLimit},
-      {"granule-near-2-63.ogg", WithGranule(half, 0x7FFFFFFFFFFFFF00ull), -1, kLimit},
+      {"claims-500m-frames.ogg", WithGranule(eight, 500000000), -1, kLimit},
+      {"granule-near-2-63.ogg", WithGranule(eight, 0x7FFFFFFFFFFFFF00ull), -1, kLimit},
       {"vendor-4gb.ogg", WithVendorLength(half, 0xFFFFFFFFu), -1, "(damaged Ogg Vorbis headers)"},
       {"two-hours-of-silence.voc", VocWithSilences(440), -1, kLimit},
       {"half-a-minute-of-silence.voc", VocWithSilences(4), Resampled(10 + 4 * 65536, 8000, 22050), ""},
