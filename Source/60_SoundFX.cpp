@@ -169,11 +169,12 @@ SDL_RWops* MusicStreamOf(const char* data, int size, const std::string& call, yd
   return NULL;
 }
 
-// The player of music the library decodes and the stream it reads, made for the open mixer. False with
-// SDL's error text set to the reason.
+// The player of music the library decodes and the stream it reads, made for the open mixer; the music
+// starts decoding ahead of the mixer at once. False with SDL's error text set to the reason.
 bool MakeDecodedPlayer(sMusicEntry& entry, SDL_RWops** stream, const std::string& call) {
   *stream = MusicStreamOf(entry.data, entry.size, call, &entry.mixer);
   entry.music = *stream ? Mix_LoadMUS_RW(*stream) : NULL;
+  if (entry.music) ydxsound::StartMusicDecoding(*stream);
   if (entry.music) return true;
   if (*stream) SDL_RWclose(*stream);
   *stream = NULL;

@@ -208,6 +208,11 @@ Uint16 SampleFormatCode(int bits, bool isFloat, bool bigEndian, bool unsignedSam
   return bits == 8 ? (unsignedSamples ? AUDIO_U8 : AUDIO_S8) : code;
 }
 
+// Chunks walked before a sound's own are work like any other (each may be empty): a file that has more of
+// them than any sound tool writes is refused.
+const uint64_t kChunksAhead = 65536;
+const char kTooManyChunks[] = "more chunks ahead of the sound than a sound file needs";
+
 // ---- WAV: "RIFF" size "WAVE", then chunks, each followed by a pad byte when its length is odd: a format
 // chunk, then the data chunk; other chunks are passed over. PCM of 8 to 32 bits, float, A-law and mu-law
 // are read here; MS- and IMA-ADPCM are decoded by SDL's own WAV loader, whose decoders divide by the
@@ -271,6 +276,27 @@ void SpeakersFromMask(Reader& r, uint32_t mask, int channels) {
   r.shape.channels = channels;   // Accept keeps speakers placed for this many channels
 }
 
+// Encodings the decoder does not read, named for the refusal.
+const char* WavEncodingRefusal(uint16_t encoding) {
+  static const struct {
+    uint16_t encoding;
+    const char* refusal;
+  } kNamed[] = {
+      {0x0031, "WAV data in GSM 6.10, which the decoder does not read"},
+      {0x0040, "WAV data in G.721 ADPCM, which the decoder does not read"},
+      {0x0045, "WAV data in G.726 ADPCM, which the decoder does not read"},
+      {0x0050, "WAV data in MPEG audio, which the decoder does not read"},
+      {0x0055, "WAV data in MPEG Layer 3 (MP3), which the decoder does not read"},
+      {0x00FF, "WAV data in AAC, which the decoder does not read"},
+      {0x0161, "WAV data in Windows Media Audio, which the decoder does not read"},
+      {0x2000, "WAV data in AC-3, which the decoder does not read"},
+      {0xF1AC, "WAV data in FLAC, which the decoder does not read"},
+  };
+  for (const auto& named : kNamed)
+    if (named.encoding == encoding) return named.refusal;
+  return "a WAV encoding the decoder does not know";
+}
+
 // The samples of a PCM, float or companded format chunk; false (refused) for any other encoding.
 InfoResult WavSamples(Reader& r, sAudioType* out, const WavFormat& f, uint16_t encoding, uint64_t dataPos,
                       uint32_t dataLength) {
@@ -289,7 +315,7 @@ InfoResult WavSamples(Reader& r, sAudioType* out, const WavFormat& f, uint16_t e
     coding = encoding == kWavALaw ? kCodingALaw : kCodingMuLaw;
     code = AUDIO_S16LSB;   // what they expand to
   } else {
-    return r.Refuse("an encoding the decoder does not read");
+    return r.Refuse(WavEncodingRefusal(encoding));
   }
   if (f.channels < 1 || f.channels > kMostChannels) return r.Refuse("a channel count other than 1 to 8");
   SamplesAt(r, coding, bytes, false, bytes == 1 && coding == kCodingInteger, f.channels, dataPos, dataLength);
@@ -301,16 +327,19 @@ InfoResult WavInfo(Reader& r, sAudioType* out) {
   if (!r.Tag(0, "RIFF") || !r.Tag(8, "WAVE")) return r.Refuse("not a RIFF WAVE file");
   static const char kCut[] = "a chunk that runs past the end of the file";
   uint64_t fmtPos = 0, dataPos = 0;
-  uint32_t fmtLength = 0, dataLength = 0;
-  for (uint64_t pos = 12; !dataPos;) {
+  uint32_t fmtLength = 0, dataLength = 0, factFrames = 0;
+  for (uint64_t pos = 12, chunks = 0; !dataPos; chunks++) {
     char tag[4];
     if (pos + 8 > size || !r.Bytes(pos, tag, 4)) return r.Refuse(fmtPos ? "no complete data chunk" : "no format chunk");
+    if (chunks == kChunksAhead) return r.Refuse(kTooManyChunks);
     uint32_t length = r.LE32(pos + 4);
     uint64_t body = pos + 8;
     if (!r.ok || body + length > size) return r.Refuse(kCut);
     if (memcmp(tag, "fmt ", 4) == 0 && !fmtPos) {
       fmtPos = body;
       fmtLength = length;
+    } else if (memcmp(tag, "fact", 4) == 0 && length >= 4) {
+      factFrames = r.LE32(body);   // the frames of compressed data, which its last block pads
     } else if (memcmp(tag, "data", 4) == 0) {
       if (!fmtPos) return r.Refuse("no format chunk ahead of the data chunk");
       dataPos = body;
@@ -340,6 +369,7 @@ InfoResult WavInfo(Reader& r, sAudioType* out) {
   if (!r.ok) return r.Refuse(kCut);
   if (f.encoding == kWavMsAdpcm || f.encoding == kWavImaAdpcm) {
     if (AdpcmLayout(r, f, dataPos, dataLength) != kInfoOk) return kInfoFailed;
+    if (factFrames > 0 && factFrames < r.shape.frames) r.shape.frames = factFrames;   // 0: a writer left it unset
     r.shape.formatChunk = fmtPos;
     r.shape.formatLength = fmtLength;
     return Accept(r, out, f.channels, AUDIO_S16LSB, f.frequency);   // ADPCM decodes to signed 16-bit samples
@@ -374,16 +404,21 @@ InfoResult AiffInfo(Reader& r, sAudioType* out) {
   bool haveData = false, haveDescription = false;
   uint64_t start = 0, samples = 0;
   uint32_t channels = 0, samplebits = 0, frequency = 0;
-  while ((!haveData || !haveDescription) && pos + 8 <= size) {
+  bool fibonacci = false;
+  static const char kShortChunk[] = "an AIFF chunk too short for its fields";
+  for (uint64_t chunks = 0; (!haveData || !haveDescription) && pos + 8 <= size; chunks++) {
+    if (chunks == kChunksAhead) return r.Refuse(kTooManyChunks);
     char tag[4];
     r.Bytes(pos, tag, 4);
     uint32_t length = r.BE32(pos + 4);
-    if (!r.ok || length == 0) break;
-    uint64_t body = pos + 8;
+    if (!r.ok) break;
+    uint64_t body = pos + 8;   // an empty chunk (a name or note left blank) is passed over like any other
     if (!svx && memcmp(tag, "SSND", 4) == 0) {
+      if (length < 8) return r.Refuse(kShortChunk);
       start = body + 8 + (uint64_t)r.BE32(body);
       haveData = true;
     } else if (!svx && memcmp(tag, "COMM", 4) == 0) {
+      if (length < 18) return r.Refuse(kShortChunk);
       channels = r.BE16(body);
       samples = r.BE32(body + 2);
       samplebits = r.BE16(body + 6);
@@ -393,7 +428,11 @@ InfoResult AiffInfo(Reader& r, sAudioType* out) {
         return r.Refuse("an AIFF sampling rate the decoder cannot play");
       haveDescription = true;
     } else if (svx && memcmp(tag, "VHDR", 4) == 0) {
+      if (length < 16) return r.Refuse(kShortChunk);
       frequency = r.BE16(body + 12);
+      uint8_t compression = r.U8(body + 15);
+      if (compression > 1) return r.Refuse("an 8SVX compression other than none or Fibonacci-delta");
+      fibonacci = compression == 1;
       channels = 1;
       samplebits = 8;
       haveDescription = true;
@@ -412,6 +451,13 @@ InfoResult AiffInfo(Reader& r, sAudioType* out) {
   int sampleBytes = (int)(samplebits + 7) / 8;
   uint64_t bytes = (uint64_t)channels * samples * (uint64_t)sampleBytes;
   if (bytes == 0 || start > size || bytes > size - start) return r.Refuse("AIFF samples missing from the file");
+  if (fibonacci) {
+    // A pad byte and the first value, then two 4-bit steps a byte.
+    if (bytes < 3) return r.Refuse("AIFF samples missing from the file");
+    SamplesAt(r, kCodingFibonacci, 1, true, false, 1, start + 2, bytes - 2);
+    r.shape.frames = 2 * (bytes - 2);
+    return Accept(r, out, 1, AUDIO_S8, frequency);
+  }
   SamplesAt(r, kCodingInteger, sampleBytes, true, false, (int)channels, start, bytes);
   return Accept(r, out, channels, SampleFormatCode(sampleBytes * 8, false, sampleBytes > 1, false), frequency);
 }
@@ -424,15 +470,19 @@ InfoResult AiffInfo(Reader& r, sAudioType* out) {
 // sox writes the length of its 16-bit block 8 bytes short, so that its last samples and the terminator
 // look like one more block, mostly one that runs past the end of the file: as sox and ffmpeg do, a sound
 // under way ends at the first block that cannot continue it, and the rest of the file is ignored.
+// Samples are 8-bit unsigned or 16-bit signed PCM, or A-law or mu-law; Creative's ADPCM packings are
+// refused by name. Blocks that hold no audio cost work like any other: beyond a bound that grows with the
+// audio found, the sound ends there (or, before any sound, the file is refused).
 enum { kVocEnd = 0, kVocData = 1, kVocMore = 2, kVocSilence = 3, kVocMarker = 4, kVocExtended = 8, kVocNewData = 9 };
+const uint64_t kVocBlocksWithoutAudio = 65536;   // beyond one for each sample frame found
 
 struct VocSound {
   int kind = 0;                 // the first sound block's type; 0 before it
   bool stereo = false;          // started by an extended block
   bool extendedPending = false; // an extended block waits for its data block
   uint32_t key = 0;             // rate code, time constant or rate that every later block must repeat
-  uint32_t channels = 0, frequency = 0, bits = 8;
-  uint64_t bytes = 0, silentFrames = 0;
+  uint32_t channels = 0, frequency = 0, bits = 8, codec = 0;
+  uint64_t bytes = 0, silentFrames = 0, blocksWithoutAudio = 0;
   SamplePiece piece;   // what the last block added to the sound: samples or a pause, or nothing
   void Samples(uint64_t offset, uint64_t length) {
     piece = SamplePiece{offset, length, 0};
@@ -442,17 +492,34 @@ struct VocSound {
     piece = SamplePiece{0, 0, frames};
     silentFrames += frames;
   }
+  // The new-format codes of the sample codings (the older blocks' packings are the first four).
+  enum { kPcm8 = 0, kPcm16 = 4, kALaw = 6, kMuLaw = 7 };
+  SampleCoding Coding() const { return codec == kALaw ? kCodingALaw : codec == kMuLaw ? kCodingMuLaw : kCodingInteger; }
 };
 
 const char kVocMixed[] = "VOC sound blocks of different kinds or rates";
 const char kVocEmpty[] = "a VOC sound block without samples";
+
+// Codings the decoder does not read, named for the refusal.
+const char* VocPackingRefusal(uint32_t codec) {
+  switch (codec) {
+    case 1: return "VOC samples in Creative 4-bit ADPCM, which the decoder does not read";
+    case 2: return "VOC samples in Creative 2.6-bit ADPCM, which the decoder does not read";
+    case 3: return "VOC samples in Creative 2-bit ADPCM, which the decoder does not read";
+    case 0x200: return "VOC samples in Creative 16-bit to 4-bit ADPCM, which the decoder does not read";
+    default: return "VOC samples in a coding the decoder does not know";
+  }
+}
+
+// A rate as the nearest whole number of hertz.
+uint32_t NearestRate(uint64_t numerator, uint64_t denominator) { return (uint32_t)((numerator + denominator / 2) / denominator); }
 
 InfoResult VocBlockOf(Reader& r, VocSound& v, uint8_t type, uint64_t body, uint32_t length) {
   switch (type) {
     case kVocData: {   // rate code and packing, then 8-bit samples
       if (length < 3) return r.Refuse(kVocEmpty);
       uint8_t code = r.U8(body), packing = r.U8(body + 1);
-      if (packing != 0) return r.Refuse("packed VOC samples");
+      if (packing != 0) return r.Refuse(VocPackingRefusal(packing));
       if (code == 0) return r.Refuse("a VOC rate code of 0");
       if (v.kind == kVocNewData) return r.Refuse(kVocMixed);
       if (v.kind == 0) {
@@ -461,7 +528,7 @@ InfoResult VocBlockOf(Reader& r, VocSound& v, uint8_t type, uint64_t body, uint3
         if (!v.stereo) {
           v.key = code;
           v.channels = 1;
-          v.frequency = 1000000u / (256u - code);
+          v.frequency = NearestRate(1000000, 256u - code);
         }
       } else if (v.stereo != v.extendedPending || (!v.stereo && code != v.key)) {
         return r.Refuse(kVocMixed);
@@ -473,29 +540,36 @@ InfoResult VocBlockOf(Reader& r, VocSound& v, uint8_t type, uint64_t body, uint3
     case kVocExtended: {   // time constant, packing and mode for the data block after it
       if (length != 4) return r.Refuse("a VOC extended block of other than 4 bytes");
       uint16_t constant = r.LE16(body);
-      if (r.U8(body + 2) != 0) return r.Refuse("packed VOC samples");
+      uint8_t packing = r.U8(body + 2);
+      if (packing != 0) return r.Refuse(VocPackingRefusal(packing));
       if (r.U8(body + 3) == 0) return r.Refuse("a VOC extended block for mono sound");
       if (constant == 0) return r.Refuse("a VOC time constant of 0");
       if (v.extendedPending || (v.kind != 0 && (!v.stereo || constant != v.key))) return r.Refuse(kVocMixed);
       v.key = constant;
       v.channels = 2;
-      v.frequency = 256000000u / (65536u - constant) / 2;
+      v.frequency = NearestRate(256000000, (65536u - constant) * 2u);   // the constant counts both channels
       v.extendedPending = true;
       return kInfoOk;
     }
     case kVocNewData: {   // rate, bits, channels and codec, then the samples
       if (length < 12) return r.Refuse("a VOC block too short for its fields");
-      uint32_t rate = r.LE32(body), bits = r.U8(body + 4), channels = r.U8(body + 5);
+      uint32_t rate = r.LE32(body), bits = r.U8(body + 4), channels = r.U8(body + 5), codec = r.LE16(body + 6);
+      bool companded = codec == VocSound::kALaw || codec == VocSound::kMuLaw;
+      if (codec != VocSound::kPcm8 && codec != VocSound::kPcm16 && !companded) return r.Refuse(VocPackingRefusal(codec));
+      if (companded && bits != 8) return r.Refuse("A-law or mu-law VOC samples of other than 8 bits");
       if (bits != 8 && bits != 16) return r.Refuse("VOC samples of other than 8 or 16 bits");
       if (length - 12 < bits / 8 * channels || channels == 0) return r.Refuse(kVocEmpty);
       if (v.kind == kVocData || v.extendedPending) return r.Refuse(kVocMixed);
+      if (companded) codec = codec == VocSound::kALaw ? VocSound::kALaw : VocSound::kMuLaw;
+      else codec = bits == 8 ? VocSound::kPcm8 : VocSound::kPcm16;   // the bits say which PCM it is
       if (v.kind == 0) {
         v.kind = kVocNewData;
         v.key = rate;
         v.channels = channels;
         v.frequency = rate;
         v.bits = bits;
-      } else if (rate != v.key || channels != v.channels || bits != v.bits) {
+        v.codec = codec;
+      } else if (rate != v.key || channels != v.channels || bits != v.bits || codec != v.codec) {
         return r.Refuse(kVocMixed);
       }
       v.Samples(body + 12, length - 12);
@@ -520,17 +594,26 @@ InfoResult VocBlockOf(Reader& r, VocSound& v, uint8_t type, uint64_t body, uint3
 }
 
 // The VOC block at `pos`, up to `end`, joined to the sound: kInfoOk with `pos` past it; kInfoUnknown at
-// the sound's end (a terminator, the end of the data); kInfoFailed for a block that cannot join it.
+// the sound's end (a terminator, the end of the data); kInfoFailed for a block that cannot join it, or
+// one without audio beyond the bound on such blocks.
 InfoResult VocStep(Reader& r, VocSound& v, uint64_t* pos, uint64_t end) {
   v.piece = SamplePiece{0, 0, 0};
   if (*pos >= end) return kInfoUnknown;
-  uint8_t type = r.U8(*pos);
-  if (r.ok && type == kVocEnd) return kInfoUnknown;
-  uint32_t length = r.U8(*pos + 1) | r.U8(*pos + 2) << 8 | r.U8(*pos + 3) << 16;
+  uint8_t head[4] = {};
+  size_t got = 0;
+  const uint8_t* viewed = r.source.View(*pos, 4, &got);
+  memcpy(head, viewed, std::min<size_t>(got, 4));
+  if (got >= 1 && head[0] == kVocEnd) return kInfoUnknown;
+  uint32_t length = head[1] | head[2] << 8 | head[3] << 16;
   uint64_t body = *pos + 4;
-  InfoResult joined = r.ok && body + length <= end ? VocBlockOf(r, v, type, body, length) : kInfoFailed;
-  if (!r.ok || body + length > end) return r.Refuse("a VOC block that runs past the end of the file");
-  if (joined != kInfoOk) return kInfoFailed;
+  if (got < 4 || body + length > end) return r.Refuse("a VOC block that runs past the end of the file");
+  if (VocBlockOf(r, v, head[0], body, length) != kInfoOk) return kInfoFailed;
+  if (!r.ok) return r.Refuse("a VOC block that runs past the end of the file");
+  if (!v.piece.bytes && !v.piece.silentFrames) {
+    uint64_t frames = v.bytes / ((uint64_t)v.bits / 8 * std::max<uint32_t>(v.channels, 1)) + v.silentFrames;
+    if (++v.blocksWithoutAudio > kVocBlocksWithoutAudio + frames)
+      return r.Refuse("more VOC blocks without audio than a sound file needs");
+  }
   *pos = body + length;
   return kInfoOk;
 }
@@ -550,21 +633,24 @@ InfoResult VocInfo(Reader& r, sAudioType* out) {
   if (step == kInfoFailed) {
     // Before any sound, or between an extended block and its data, the block's fault is the file's.
     if (v.kind == 0 || v.extendedPending) return kInfoFailed;
+    bool tooMany = v.blocksWithoutAudio > kVocBlocksWithoutAudio;
     r.ok = true;
     r.refusal = nullptr;
     r.shape.ignoredBytes = size - pos;
-    r.shape.ending = kEndsBeforeOtherData;
+    r.shape.ending = tooMany ? kEndsAtBlocksWithoutAudio : kEndsBeforeOtherData;
+    r.shape.endingAt = tooMany ? v.blocksWithoutAudio - 1 : 0;
   }
   if (v.kind == 0) return r.Refuse("a VOC file without sound");
   if (v.extendedPending) return r.Refuse("a VOC extended block without its data block");
   // Silences count in frames, samples in bytes of whole frames (a frame may straddle two blocks).
   SoundShape& s = r.shape;
-  s.coding = kCodingInteger;
+  s.coding = v.Coding();
   s.sampleBytes = (int)v.bits / 8;
-  s.unsignedSamples = v.bits == 8;
+  s.unsignedSamples = v.bits == 8 && s.coding == kCodingInteger;
   s.frames = v.bytes / ((uint64_t)s.sampleBytes * v.channels) + v.silentFrames;
   s.vocBlocks = first;
-  return Accept(r, out, v.channels, v.bits == 16 ? AUDIO_S16LSB : AUDIO_U8, v.frequency);
+  Uint16 format = s.coding != kCodingInteger || v.bits == 16 ? AUDIO_S16LSB : AUDIO_U8;   // companded samples expand to 16 bits
+  return Accept(r, out, v.channels, format, v.frequency);
 }
 
 }  // namespace
@@ -1060,8 +1146,20 @@ bool ReadOggHeaders(ByteSource& source, uint64_t start, OggLink* link, const cha
   const char* firstKind = nullptr;
   PageHead head;
   uint64_t pos = start;
+  std::unique_ptr<OggPageFinder> finder;
   for (; ok && headers < 2; pos += head.length) {
     const uint8_t* page = WholeOggPage(source, pos, &head);
+    if (!page && pos > start) {   // damage between header pages: the next page as a decoder finds it
+      if (!finder) finder.reset(new OggPageFinder(source, pos, source.Size()));
+      finder->Restart(pos);
+      uint64_t found;
+      uint32_t length;
+      if (finder->Next(&found, &length)) {
+        pos = found;
+        page = finder->PageData();
+        HeadOf(page, std::min<size_t>(length, 27 + 255), length, &head, true);
+      }
+    }
     ok = page != nullptr;
     if (!ok) break;
     const uint8_t* body = page + 27 + page[26];

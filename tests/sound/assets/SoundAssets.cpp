@@ -195,23 +195,25 @@ std::string Aiff(int bits, int channels, int rate, int frames) {
   return s + body;
 }
 
-std::string Svx8(int rate, int samples) {
+std::string Svx8(int rate, int samples) { return Svx8Coded(rate, 0, Pcm(8, 1, samples, true)); }
+
+std::string Svx8Coded(int rate, int compression, const std::string& samples) {
   std::string header;
-  BE32(header, (uint32_t)samples);   // one-shot part
+  BE32(header, (uint32_t)samples.size());   // one-shot part
   BE32(header, 0);                   // no repeat part
   BE32(header, 0);
   BE16(header, (unsigned)rate);
   header += '\1';                    // one octave
-  header += '\0';                    // not compressed
+  header += (char)compression;
   BE32(header, 0x10000);             // full volume
   std::string body = "8SVX";
   body += "VHDR";
   BE32(body, (uint32_t)header.size());
   body += header;
   body += "BODY";
-  BE32(body, (uint32_t)samples);
-  body += Pcm(8, 1, samples, true);
-  if (samples % 2) body += '\0';     // chunks keep an even length
+  BE32(body, (uint32_t)samples.size());
+  body += samples;
+  if (samples.size() % 2) body += '\0';   // chunks keep an even length
   std::string s = "FORM";
   BE32(s, (uint32_t)body.size());
   return s + body;
@@ -235,13 +237,13 @@ void Voc8Block(std::string& s, int rate, int channels, int samples) {
   VocBlock(s, 1, body);
 }
 
-// The fields of a "new format" block ahead of its 16-bit samples.
-std::string Voc16Fields(int channels, int rate) {
+// The fields of a "new format" block ahead of its samples.
+std::string VocNewFields(int channels, int rate, int bits = 16, int codec = 4) {
   std::string body;
   LE32(body, (uint32_t)rate);
-  body += (char)16;
+  body += (char)bits;
   body += (char)channels;
-  LE16(body, 4);   // codec: 16-bit signed PCM
+  LE16(body, (unsigned)codec);   // 4: 16-bit signed PCM
   LE32(body, 0);
   return body;
 }
@@ -257,7 +259,14 @@ std::string Voc8(int rate, int samples) {
 
 std::string Voc16(int channels, int rate, int samples) {
   std::string s = VocHeader();
-  VocBlock(s, 9, Voc16Fields(channels, rate) + Pcm(16, channels, samples, false));
+  VocBlock(s, 9, VocNewFields(channels, rate) + Pcm(16, channels, samples, false));
+  s += '\0';
+  return s;
+}
+
+std::string VocCoded(int codec, int bits, int channels, int rate, const std::string& samples) {
+  std::string s = VocHeader();
+  VocBlock(s, 9, VocNewFields(channels, rate, bits, codec) + samples);
   s += '\0';
   return s;
 }
@@ -265,7 +274,7 @@ std::string Voc16(int channels, int rate, int samples) {
 std::string Voc8Stereo(int rate, int samples) {
   std::string s = VocHeader();
   std::string extended;
-  LE16(extended, 65536 - 256000000 / (rate * 2));   // time constant of the two channels' joint rate
+  LE16(extended, 65536 - (256000000 + rate) / (rate * 2));   // time constant of the two channels' joint rate, rounded as sox does
   extended += '\0';                                // not packed
   extended += '\1';                                // stereo
   VocBlock(s, 8, extended);
@@ -286,7 +295,7 @@ std::string VocContinued(int rate, int samples, int pieces) {
   std::string pcm = Pcm(16, 1, samples, false);
   size_t step = (pcm.size() / (size_t)pieces + 1) & ~(size_t)1;
   std::string s = VocHeader();
-  VocBlock(s, 9, Voc16Fields(1, rate) + pcm.substr(0, step));
+  VocBlock(s, 9, VocNewFields(1, rate) + pcm.substr(0, step));
   for (size_t at = step; at < pcm.size(); at += step) VocBlock(s, 2, pcm.substr(at, step));
   s += '\0';
   return s;
@@ -701,6 +710,20 @@ std::vector<std::string> OggPages(const std::string& ogg) {
     at += length;
   }
   return pages;
+}
+
+std::string OggPage(uint32_t serial, uint32_t sequence, int flags, uint64_t granule, const std::string& packet) {
+  std::string page = "OggS";
+  page += '\0';
+  page += (char)flags;
+  for (int i = 0; i < 8; i++) page += (char)(granule >> (8 * i));
+  LE32(page, serial);
+  LE32(page, sequence);
+  LE32(page, 0);   // the checksum, set below
+  std::string lacing(packet.size() / 255, '\xff');
+  lacing += (char)(packet.size() % 255);
+  page += (char)lacing.size();
+  return ResealOggPages({page + lacing + packet});
 }
 
 std::string ResealOggPages(const std::vector<std::string>& pages) {

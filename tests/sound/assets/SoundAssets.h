@@ -25,13 +25,18 @@ std::string WavOf(const WavFields& fields, const std::string& data);
 std::string WavAdpcm(bool ms, int channels, int rate, int blocks, int blockAlign = 0, int samplesPerBlock = -1);
 // AIFF with big-endian signed PCM.
 std::string Aiff(int bits, int channels, int rate, int frames);
-// 8SVX: signed 8-bit mono samples after a voice header.
+// 8SVX: signed 8-bit mono samples after a voice header; or a body of the given compression (1:
+// Fibonacci-delta, a pad byte and the first value, then two 4-bit steps a byte).
 std::string Svx8(int rate, int samples);
+std::string Svx8Coded(int rate, int compression, const std::string& body);
 // An AIFF whose chunk after "COMM" has a length that, added in 32 bits, leads back to that chunk.
 std::string AiffWithChunkPointingBack();
 // VOC with one 8-bit data block (rate code 256 - 1000000 / rate), or a "new format" 16-bit block.
 std::string Voc8(int rate, int samples);
 std::string Voc16(int channels, int rate, int samples);
+// One "new format" block of samples in any coding (0 8-bit PCM, 4 16-bit PCM, 6 A-law, 7 mu-law, 1-3
+// Creative ADPCM).
+std::string VocCoded(int codec, int bits, int channels, int rate, const std::string& samples);
 // 8-bit stereo: an extended block ahead of the data block.
 std::string Voc8Stereo(int rate, int samples);
 // 16-bit sound shaped as sox writes it: the block's length 8 bytes short, so that its last 8 sample
@@ -45,6 +50,8 @@ std::string OggVorbis(int channels, int rate, double seconds, float quality = 0.
                       bool music = false);
 // The pages of an Ogg file, whole, in order.
 std::vector<std::string> OggPages(const std::string& ogg);
+// One page holding one whole packet (flags: 2 first page, 4 last page of its stream).
+std::string OggPage(uint32_t serial, uint32_t sequence, int flags, uint64_t granule, const std::string& packet);
 // Pages joined again, each with its checksum made to match what it now holds.
 std::string ResealOggPages(const std::vector<std::string>& pages);
 // A 4-channel "M.K." module with one looping square-wave sample playing on row 0.
