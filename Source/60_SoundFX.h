@@ -4,6 +4,7 @@
 #include <Yandorix.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,7 @@ class OggPageFinder {
   const uint8_t* PageData() const { return buffer.data() + (page - bufferStart); }   // the page Next gave
   bool EndedAtOverlongPage() const { return overlong; }
   uint64_t EndedAt() const { return endedAt; }
+  const std::atomic<bool>* cancel = nullptr;   // when set, the search ends as at the end of the data
 
  private:
   bool Load(uint64_t upTo);

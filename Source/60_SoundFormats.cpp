@@ -956,7 +956,7 @@ uint32_t OggPageFinder::RegisterAt(uint64_t at) {
 uint64_t OggPageFinder::Capture(uint64_t from) {
   for (;;) {
     Forget(from);
-    if (from + 4 > end || !Load(from + 4)) return end;
+    if (from + 4 > end || (cancel && cancel->load(std::memory_order_relaxed)) || !Load(from + 4)) return end;
     uint64_t bufferEnd = bufferStart + buffer.size();
     const void* found = memmem(buffer.data() + (from - bufferStart), (size_t)(bufferEnd - from), "OggS", 4);
     if (found) return bufferStart + (uint64_t)((const uint8_t*)found - buffer.data());
@@ -967,7 +967,7 @@ uint64_t OggPageFinder::Capture(uint64_t from) {
 
 bool OggPageFinder::Next(uint64_t* pos, uint32_t* length) {
   for (uint64_t from = next;;) {
-    uint64_t at = Capture(from);
+    uint64_t at = cancel && cancel->load(std::memory_order_relaxed) ? end : Capture(from);
     if (at >= end) {
       endedAt = end;
       return false;

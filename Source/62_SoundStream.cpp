@@ -7,12 +7,13 @@
 #include <soxr.h>
 #include <vorbis/vorbisfile.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -43,6 +44,7 @@ class FrameSource {
   bool cutShort = false;       // damaged data ended the sound early; what came before it was kept
   bool damagePassed = false;   // damaged data was left out and decoding went on after it
   bool waiting = false;        // the last Read gave nothing though the end is not reached: try again later
+  const std::atomic<bool>* abandon = nullptr;   // when set, a long search for data ends as at the data's end
   // Up to `frames` frames into `out`; 0 at the end, -1 when the data cannot be decoded (`failure` says why).
   virtual long Read(float* out, size_t frames) = 0;
   virtual bool Restart() = 0;
@@ -343,6 +345,7 @@ class VorbisSource : public FrameSource {
  private:
   static size_t ReadBytes(void* buffer, size_t size, size_t count, void* self) {
     VorbisSource* s = static_cast<VorbisSource*>(self);
+    s->pages.cancel = s->abandon;
     size_t want = size * count, done = 0;
     while (done < want) {
       if (s->pageAt == s->pageLength) {
@@ -774,6 +777,7 @@ class MusicDecoder {
  public:
   MusicDecoder(ByteSource& bytes, const SoundShape& shape, const std::string& call)
       : shape(shape), source(SourceFor(bytes, shape)), call(call) {
+    source->abandon = &abandon;
     const size_t kMostBytes = 8u << 20;
     capacity = std::max<size_t>(8192, std::min<size_t>((size_t)shape.rate * 2, kMostBytes / (4 * shape.channels)));
   }
@@ -781,6 +785,7 @@ class MusicDecoder {
     {
       std::lock_guard<std::mutex> lock(mutex);
       stop = true;
+      abandon = true;   // a step searching through damage ends at once
     }
     wake.notify_all();
     if (worker.joinable()) worker.join();
@@ -829,6 +834,7 @@ class MusicDecoder {
     } else {
       taken = written;
       restart = true;
+      abandon = true;
       generation++;
     }
     wake.notify_one();
@@ -849,6 +855,7 @@ class MusicDecoder {
       uint64_t started = generation;
       bool startOver = restart || passOver;
       restart = passOver = false;
+      abandon = false;
       lock.unlock();
       long got = 0;
       if (startOver) {
@@ -890,6 +897,7 @@ class MusicDecoder {
   uint64_t written = 0, taken = 0, generation = 0;
   std::deque<uint64_t> ends;
   bool stop = false, restart = false;
+  std::atomic<bool> abandon{false};   // the step under way is not wanted any more (read outside the lock too)
   std::thread worker;
 };
 

@@ -309,65 +309,6 @@ TEST_F(DecodeTest, HostileAndDamagedFilesAreRefusedWithTheirReasonOrCostWhatThey
 
 namespace {
 
-// Every page's granule position moved on by `frames`: the stream as cut from a longer recording.
-std::string StartingLate(const std::string& ogg, uint64_t frames) {
-  std::vector<std::string> pages = ydxsnd::OggPages(ogg);
-  for (std::string& page : pages) {
-    uint64_t granule = (uint64_t)Granule(page) + frames;
-    for (int i = 0; Granule(page) > 0 && i < 8; i++) page[6 + i] = (char)(granule >> (8 * i));
-  }
-  return ydxsnd::ResealOggPages(pages);
-}
-
-// Page `at` with a segment table that claims 65025 bytes of body, more than the file holds.
-std::string ClaimingTooMuch(const std::string& ogg, size_t at) {
-  std::vector<std::string> pages = ydxsnd::OggPages(ogg);
-  std::string& page = pages[at];
-  page = page.substr(0, 26) + '\xff' + std::string(255, '\xff') + page.substr(27 + (uint8_t)page[26]);
-  std::string out;
-  for (const std::string& p : pages) out += p;
-  return out;
-}
-
-// `bytes` of copies of a page's header that claim 4080 bytes of body each, ahead of the page before last.
-std::string WithFakeHeaders(const std::string& ogg, size_t bytes) {
-  std::vector<std::string> pages = ydxsnd::OggPages(ogg);
-  std::string fake = pages.back().substr(0, 26) + '\x10' + std::string(16, '\xff'), out;
-  for (size_t i = 0; i < pages.size(); i++) out += (i + 2 == pages.size() ? Repeated(fake, (int)(bytes / fake.size())) : "") + pages[i];
-  return out;
-}
-
-std::string WithoutEndOfStream(const std::string& ogg) {
-  std::vector<std::string> pages = ydxsnd::OggPages(ogg);
-  pages.back()[5] &= ~4;
-  return ydxsnd::ResealOggPages(pages);
-}
-
-// A video stream's first page ahead of the Vorbis stream's, its other header after them, as muxers write.
-std::string AfterTheoraVideo(const std::string& ogg) {
-  std::vector<std::string> pages = ydxsnd::OggPages(ogg);
-  std::string out = ydxsnd::OggPage(7, 0, 2, 0, "\x80theora" + std::string(35, '\3')) + pages[0] +
-                    ydxsnd::OggPage(7, 1, 0, 0, "\x81theora" + std::string(20, '\0'));
-  for (size_t i = 1; i < pages.size(); i++) out += pages[i];
-  return out;
-}
-
-std::string OpusOnly() {
-  return ydxsnd::OggPage(9, 0, 2, 0, "OpusHead\1\2\0\0\x80\xbb\0\0\0\0\0") + ydxsnd::OggPage(9, 1, 4, 960, "\xfc\xff\xfe");
-}
-
-std::string WithFact(std::string wav, uint32_t frames) {
-  size_t at = wav.find("fact") + 8;
-  for (int i = 0; i < 4; i++) wav[at + i] = (char)(frames >> (8 * i));
-  return wav;
-}
-
-// `blocks` text blocks of one byte after (or, with `first`, ahead of) 100 frames of 8000 Hz sound.
-std::string VocWithTexts(int blocks, bool first) {
-  std::string voc = ydxsnd::Voc8(8000, 100), texts = Repeated(std::string("\x05\x01\0\0T", 5), blocks);
-  return first ? voc.substr(0, 26) + texts + voc.substr(26) : voc.substr(0, voc.size() - 1) + texts + '\0';
-}
-
 std::string WithByte(std::string bytes, size_t at, char value) {
   bytes[at] = value;
   return bytes;
@@ -404,7 +345,7 @@ TEST_F(DecodeTest, EveryFileDecodesRightOrIsRefusedWithItsReason) {
   const std::string kRefused = "Error: sound refused before decoding (";
   // A stream that starts late plays all its packets' audio (the encoder's lead-in that a stream from zero
   // leaves out too): two hours late as a few thousand frames late, about the two seconds either way.
-  Save("late.ogg", StartingLate(two, 10000));
+  Save("late.ogg", ydxsnd::StartingLate(two, 10000));
   const long lateFrames = LoadedFrames(ISoundFX->SoundLoad("late.ogg"), 4);
   EXPECT_NEAR(lateFrames, 44100, 2048);
   const struct {
@@ -415,17 +356,17 @@ TEST_F(DecodeTest, EveryFileDecodesRightOrIsRefusedWithItsReason) {
     int rate;             // the rate SoundInfo gives; 0: not checked
     std::string logged;   // the SoundLoad line's text after the call
   } cases[] = {
-      {"starts-two-hours-late.ogg", StartingLate(two, 7200ull * 22050), lateFrames, -1, 22050, ""},
-      {"page-claims-too-much.ogg", ClaimingTooMuch(eight, middle), kept, -1, 0,
+      {"starts-two-hours-late.ogg", ydxsnd::StartingLate(two, 7200ull * 22050), lateFrames, -1, 22050, ""},
+      {"page-claims-too-much.ogg", ydxsnd::ClaimingTooMuch(eight, middle), kept, -1, 0,
        "Warning: an Ogg page header at byte "},
-      {"page-claims-too-much-kept.ogg", ClaimingTooMuch(eight, middle), kept, -1, 0, keptText},
-      {"megabyte-of-fake-page-headers.ogg", WithFakeHeaders(eight, 1 << 20), 8 * 22050, -1, 0, ""},
-      {"fake-page-headers-among-headers.ogg", WithFakeHeaders(two, 1 << 16), 44100, -1, 0, ""},
-      {"no-end-page-then-same-serial.ogg", WithoutEndOfStream(two) + one, 44100, -1, 0,
+      {"page-claims-too-much-kept.ogg", ydxsnd::ClaimingTooMuch(eight, middle), kept, -1, 0, keptText},
+      {"megabyte-of-fake-page-headers.ogg", ydxsnd::WithFakeHeaders(eight, 1 << 20), 8 * 22050, -1, 0, ""},
+      {"fake-page-headers-among-headers.ogg", ydxsnd::WithFakeHeaders(two, 1 << 16), 44100, -1, 0, ""},
+      {"no-end-page-then-same-serial.ogg", ydxsnd::WithoutEndOfStream(two) + one, 44100, -1, 0,
        "Warning: the Ogg stream ends before the file does; the last " + std::to_string(one.size()) +
            " bytes of the file (further pages, damaged pages or other data) were ignored, 2.000 s of audio kept."},
-      {"theora-first.ogg", AfterTheoraVideo(two), 44100, -1, 22050, ""},
-      {"opus.ogg", OpusOnly(), -1, -1, 0,
+      {"theora-first.ogg", ydxsnd::AfterTheoraVideo(two), 44100, -1, 22050, ""},
+      {"opus.ogg", ydxsnd::OpusOnly(), -1, -1, 0,
        kRefused + "an Ogg file without a Vorbis stream (its first stream holds Opus audio))."},
       {"a-law.voc", ydxsnd::VocCoded(6, 8, 1, 8000, std::string(800, '\xd5')), Resampled(800, 8000, 22050), 16, 8000, ""},
       {"mu-law.voc", ydxsnd::VocCoded(7, 8, 1, 8000, std::string(800, '\xff')), Resampled(800, 8000, 22050), 0, 8000, ""},
@@ -434,17 +375,17 @@ TEST_F(DecodeTest, EveryFileDecodesRightOrIsRefusedWithItsReason) {
       {"packed-8-bit.voc", WithByte(ydxsnd::Voc8(8000, 100), 31, 2), -1, -1, 0,
        kRefused + "VOC samples in Creative 2.6-bit ADPCM, which the decoder does not read)."},
       {"sox-stereo-22050.voc", ydxsnd::Voc8Stereo(22050, 100), 100, -1, 22050, ""},
-      {"texts-after-sound.voc", VocWithTexts(70000, false), Resampled(100, 8000, 22050), -1, 8000,
+      {"texts-after-sound.voc", ydxsnd::VocWithTexts(70000, false), Resampled(100, 8000, 22050), -1, 8000,
        "Warning: the sound ends after 65636 VOC blocks without audio, more than a sound file needs; the last "
        "21821 bytes of the file were ignored."},
-      {"texts-before-sound.voc", VocWithTexts(70000, true), -1, -1, 0,
+      {"texts-before-sound.voc", ydxsnd::VocWithTexts(70000, true), -1, -1, 0,
        kRefused + "more VOC blocks without audio than a sound file needs)."},
       {"fibonacci-delta.8svx", ydxsnd::Svx8Coded(8000, 1, std::string(2, '\0') + std::string(400, '\x88')),
        Resampled(800, 8000, 22050), 0, 8000, ""},
       {"exponential-delta.8svx", ydxsnd::Svx8Coded(8000, 2, std::string(402, '\x88')), -1, -1, 0,
        kRefused + "an 8SVX compression other than none or Fibonacci-delta)."},
-      {"ima-adpcm-fact.wav", WithFact(ydxsnd::WavAdpcm(false, 1, 22050, 2), 600), 600, -1, 22050, ""},
-      {"ms-adpcm-fact.wav", WithFact(ydxsnd::WavAdpcm(true, 1, 22050, 2), 600), 600, -1, 22050, ""},
+      {"ima-adpcm-fact.wav", ydxsnd::WithFact(ydxsnd::WavAdpcm(false, 1, 22050, 2), 600), 600, -1, 22050, ""},
+      {"ms-adpcm-fact.wav", ydxsnd::WithFact(ydxsnd::WavAdpcm(true, 1, 22050, 2), 600), 600, -1, 22050, ""},
       {"mp3.wav", WavOfEncoding(0x55), -1, -1, 0,
        kRefused + "WAV data in MPEG Layer 3 (MP3), which the decoder does not read)."},
       {"empty-chunks.wav", WavAfterEmptyChunks(70000), -1, -1, 0,
@@ -487,7 +428,7 @@ TEST_F(DecodeTest, SoundCallsDoNotWaitBehindMusicDecoding) {
   StartLibrary("disk");
   ASSERT_EQ(ISoundFX->Init(22050, AUDIO_S16LSB, 2, 512), 1);
   Save("beep.wav", ydxsnd::Wav(16, 2, 22050, 2205));
-  Save("hostile.ogg", WithFakeHeaders(ydxsnd::OggVorbis(2, 22050, 2.0), 1 << 20));
+  Save("hostile.ogg", ydxsnd::WithFakeHeaders(ydxsnd::OggVorbis(2, 22050, 2.0), 1 << 20));
   std::mutex mutex;
   std::condition_variable changed;
   int steps = 0;

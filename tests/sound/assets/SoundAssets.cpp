@@ -741,4 +741,76 @@ std::string ResealOggPages(const std::vector<std::string>& pages) {
   return out;
 }
 
+namespace {
+
+uint64_t PageGranule(const std::string& page) {
+  uint64_t granule = 0;
+  for (int i = 7; i >= 0; i--) granule = granule << 8 | (uint8_t)page[6 + i];
+  return granule;
+}
+
+std::string Repeat(const std::string& bytes, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; i++) out += bytes;
+  return out;
+}
+
+}  // namespace
+
+std::string StartingLate(const std::string& ogg, uint64_t frames) {
+  std::vector<std::string> pages = OggPages(ogg);
+  for (std::string& page : pages) {
+    uint64_t granule = PageGranule(page);
+    if (granule == 0 || granule == ~0ull) continue;   // header pages, and pages where no packet ends
+    granule += frames;
+    for (int i = 0; i < 8; i++) page[6 + i] = (char)(granule >> (8 * i));
+  }
+  return ResealOggPages(pages);
+}
+
+std::string ClaimingTooMuch(const std::string& ogg, size_t at) {
+  std::vector<std::string> pages = OggPages(ogg);
+  std::string& page = pages[at];
+  page = page.substr(0, 26) + '\xff' + std::string(255, '\xff') + page.substr(27 + (uint8_t)page[26]);
+  std::string out;
+  for (const std::string& p : pages) out += p;
+  return out;
+}
+
+std::string WithFakeHeaders(const std::string& ogg, size_t bytes) {
+  std::vector<std::string> pages = OggPages(ogg);
+  std::string fake = pages.back().substr(0, 26) + '\x10' + std::string(16, '\xff'), out;
+  for (size_t i = 0; i < pages.size(); i++) out += (i + 2 == pages.size() ? Repeat(fake, bytes / fake.size()) : "") + pages[i];
+  return out;
+}
+
+std::string WithoutEndOfStream(const std::string& ogg) {
+  std::vector<std::string> pages = OggPages(ogg);
+  pages.back()[5] &= ~4;
+  return ResealOggPages(pages);
+}
+
+std::string AfterTheoraVideo(const std::string& ogg) {
+  std::vector<std::string> pages = OggPages(ogg);
+  std::string out = OggPage(7, 0, 2, 0, "\x80theora" + std::string(35, '\3')) + pages[0] +
+                    OggPage(7, 1, 0, 0, "\x81theora" + std::string(20, '\0'));
+  for (size_t i = 1; i < pages.size(); i++) out += pages[i];
+  return out;
+}
+
+std::string OpusOnly() {
+  return OggPage(9, 0, 2, 0, std::string("OpusHead\1\2\0\0\x80\xbb\0\0\0\0\0", 19)) + OggPage(9, 1, 4, 960, "\xfc\xff\xfe");
+}
+
+std::string WithFact(std::string wav, uint32_t frames) {
+  size_t at = wav.find("fact") + 8;
+  for (int i = 0; i < 4; i++) wav[at + i] = (char)(frames >> (8 * i));
+  return wav;
+}
+
+std::string VocWithTexts(int blocks, bool first) {
+  std::string voc = Voc8(8000, 100), texts = Repeat(std::string("\x05\x01\0\0T", 5), (size_t)blocks);
+  return first ? voc.substr(0, 26) + texts + voc.substr(26) : voc.substr(0, voc.size() - 1) + texts + '\0';
+}
+
 }  // namespace ydxsnd

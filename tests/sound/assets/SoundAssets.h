@@ -54,6 +54,21 @@ std::vector<std::string> OggPages(const std::string& ogg);
 std::string OggPage(uint32_t serial, uint32_t sequence, int flags, uint64_t granule, const std::string& packet);
 // Pages joined again, each with its checksum made to match what it now holds.
 std::string ResealOggPages(const std::vector<std::string>& pages);
+// Shapes of damage and of unusual files. Every page granule position moved on by `frames` (a stream cut
+// from a longer recording); page `at` with a segment table that claims 65025 bytes of body; `bytes` of
+// copies of the last page's header (each claiming 4080 bytes of body, none a page) ahead of the page
+// before last; the last page without its end-of-stream flag; a Theora video stream's first pages around
+// the Vorbis stream's first one; a stream of Opus audio alone.
+std::string StartingLate(const std::string& ogg, uint64_t frames);
+std::string ClaimingTooMuch(const std::string& ogg, size_t at);
+std::string WithFakeHeaders(const std::string& ogg, size_t bytes);
+std::string WithoutEndOfStream(const std::string& ogg);
+std::string AfterTheoraVideo(const std::string& ogg);
+std::string OpusOnly();
+// A WAV's "fact" chunk set to `frames`.
+std::string WithFact(std::string wav, uint32_t frames);
+// `blocks` one-byte text blocks after (or, with `first`, ahead of) 100 frames of 8000 Hz 8-bit sound.
+std::string VocWithTexts(int blocks, bool first);
 // A 4-channel "M.K." module with one looping square-wave sample playing on row 0.
 std::string ModModule();
 // An "Extended Module" with one empty pattern and one instrument holding a looping square wave.
