@@ -926,7 +926,7 @@ bool OggPageFinder::Load(uint64_t upTo) {
 // reached it, and the buffer lets go of what lies before (in large steps, so the moves cost little).
 void OggPageFinder::Forget(uint64_t from) {
   uint64_t markEnd = markStart + 16 * (marks.size() - 1);
-  if (markEnd < from) {
+  if (from < markStart || markEnd < from) {   // (behind it: a capture straddling what was read)
     marks.assign(1, 0);
     markStart = from;
   } else {
