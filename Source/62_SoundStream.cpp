@@ -285,17 +285,19 @@ class FibonacciSource : public FrameSource {
 // Ogg Vorbis through libvorbisfile, read as a stream (it neither seeks nor searches) over the link the
 // header check chose, up to the page that ends it, and no further than its granule positions claim (as
 // PCM is read no further than its header says): sounds and music end where the header check saw the end.
-// It is handed whole pages whose checksums hold, as the page finder finds them, so passing over damage
-// costs time in proportion to its bytes, never to the headers of pages that are none.
+// It is handed whole pages whose checksums hold, as the page finder finds them in the file (as the header
+// check found them), up to the one that ends the link, so passing over damage costs time in proportion to
+// its bytes, never to the headers of pages that are none.
 class VorbisSource : public FrameSource {
  public:
   VorbisSource(ByteSource& bytes, const SoundShape& shape)
-      : shape(shape), pages(bytes, shape.streamStart, shape.streamEnd) {}
+      : shape(shape), pages(bytes, shape.streamStart, bytes.Size()) {}
   ~VorbisSource() override { Close(); }
   bool Restart() override {
     Close();
     pages.Restart(shape.streamStart);
     pageAt = pageLength = 0;
+    pastEnd = false;
     link = -1;
     finished = false;
     cutShort = false;
@@ -350,8 +352,12 @@ class VorbisSource : public FrameSource {
     while (done < want) {
       if (s->pageAt == s->pageLength) {
         uint64_t pos;
-        if (!s->pages.Next(&pos, &s->pageLength)) break;
-        s->pageAt = 0;
+        s->pageAt = s->pageLength = 0;
+        if (s->pastEnd || !s->pages.Next(&pos, &s->pageLength) || pos + s->pageLength > s->shape.streamEnd) {
+          s->pastEnd = true;
+          s->pageLength = 0;
+          break;
+        }
       }
       size_t n = std::min<size_t>(want - done, s->pageLength - s->pageAt);
       memcpy(static_cast<uint8_t*>(buffer) + done, s->pages.PageData() + s->pageAt, n);
@@ -367,6 +373,7 @@ class VorbisSource : public FrameSource {
   const SoundShape& shape;
   OggPageFinder pages;
   uint32_t pageAt = 0, pageLength = 0;   // what of the page found last has been handed on
+  bool pastEnd = false;                  // the link's last page has been handed on
   void Interleave(float** pcm, size_t frames, float* out) const {
     if (shape.channels == 2) {
       for (size_t i = 0; i < frames; i++) {
