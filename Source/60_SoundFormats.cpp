@@ -1130,8 +1130,9 @@ class PacketJoiner {
 };
 
 // The identification and comment headers of the link at `start`, read by libvorbis. The link's first
-// pages open its streams; the first whose packet opens a Vorbis stream is the one played (a decoder
-// takes it so), and whole pages of other streams may come between its header pages, up to a bound.
+// pages open its streams, each under a serial number of its own; the first whose packet opens a Vorbis
+// stream is the one played (a decoder takes it so), and whole pages of other streams may come between
+// its header pages, up to a bound, but a stream opened there at most once (the decoder's rules).
 bool ReadOggHeaders(ByteSource& source, uint64_t start, OggLink* link, const char** refusal) {
   const int kOtherStreamPages = 64;
   static const char kDamaged[] = "damaged Ogg Vorbis headers";
@@ -1141,8 +1142,9 @@ bool ReadOggHeaders(ByteSource& source, uint64_t start, OggLink* link, const cha
   vorbis_info_init(&info);
   vorbis_comment_init(&comment);
   PacketJoiner joiner;
-  bool opened = false, ok = true;
-  int headers = 0, other = 0;
+  bool opened = false, ok = true, opening = true;   // `opening`: still among the first pages of the streams
+  int headers = 0, other = 0, openedLate = 0;
+  std::vector<uint32_t> serials;
   const char* firstKind = nullptr;
   PageHead head;
   uint64_t pos = start;
@@ -1161,6 +1163,14 @@ bool ReadOggHeaders(ByteSource& source, uint64_t start, OggLink* link, const cha
       }
     }
     ok = page != nullptr;
+    if (!ok) break;
+    opening = opening && head.begins;
+    if (opening) {
+      ok = std::find(serials.begin(), serials.end(), head.serial) == serials.end();
+      serials.push_back(head.serial);
+    } else if (head.begins && head.serial != link->serial) {
+      ok = ++openedLate < 2;
+    }
     if (!ok) break;
     const uint8_t* body = page + 27 + page[26];
     size_t firstBytes = (size_t)std::min<uint64_t>(head.length - 27 - page[26], 16);
