@@ -849,9 +849,10 @@ class MusicDecoder {
 
  private:
   // Decodes a block at a time while the ring has room, and a pass ahead of the one being played at most.
+  // Each block goes straight into the ring's free part, which the mixer does not read until `written`
+  // takes it in.
   void Work() {
     const size_t kBlock = 4096;
-    std::vector<float> block(kBlock * (size_t)shape.channels);
     bool passOver = false, warned = false;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
@@ -863,13 +864,14 @@ class MusicDecoder {
       bool startOver = restart || passOver;
       restart = passOver = false;
       abandon = false;
+      size_t at = (size_t)(written % capacity), room = std::min(kBlock, capacity - at);   // free and in one run
       lock.unlock();
       long got = 0;
       if (startOver) {
         got = source->Restart() ? 1 : -1;
       } else {
         if (decodeHook) decodeHook();
-        got = source->Read(block.data(), kBlock);
+        got = source->Read(&ring[at * shape.channels], room);
         if (source->damagePassed && !warned) {   // once, not at every loop; the log takes its own lock
           warned = true;
           WarnOfDamagePassed(call);
@@ -879,11 +881,6 @@ class MusicDecoder {
       if (started != generation || restart) continue;   // the mixer went back meanwhile: this is stale
       if (startOver && got > 0) continue;
       if (got > 0) {
-        for (size_t done = 0; done < (size_t)got;) {
-          size_t at = (size_t)((written + done) % capacity), run = std::min((size_t)got - done, capacity - at);
-          memcpy(&ring[at * shape.channels], &block[done * shape.channels], run * shape.channels * sizeof(float));
-          done += run;
-        }
         written += (uint64_t)got;
       } else {   // the end of the pass (a decoding failure ends it too: the music ends where it failed)
         ends.push_back(written);

@@ -6,6 +6,7 @@
 #include <SDL_mixer.h>
 #include <sys/stat.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -202,7 +203,7 @@ TEST_F(DecodeTest, A48000HzSecondPlaysOneSecondAtItsPitchOnA44100HzMixer) {
                {true, "sine.ogg", 440, 22050, 44100},
                {true, "claims-a-minute.ogg", 440, 0, 0}};
   ASSERT_EQ(ISoundFX->Init(44100, AUDIO_S16LSB, 2, 1024), 1);
-  static size_t endedAt;   // the output written when music ended, which the mixer says as it ends it
+  static std::atomic<size_t> endedAt;   // the output written when music ended, which the mixer says as it ends it (on its thread)
   Mix_HookMusicFinished([] { endedAt = OutputSize(); });
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " loaded at " + std::to_string(c.loadedAt));
