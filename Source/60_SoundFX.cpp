@@ -174,8 +174,10 @@ SDL_RWops* MusicStreamOf(const char* data, int size, const std::string& call, yd
 bool MakeDecodedPlayer(sMusicEntry& entry, SDL_RWops** stream, const std::string& call) {
   *stream = MusicStreamOf(entry.data, entry.size, call, &entry.mixer);
   entry.music = *stream ? Mix_LoadMUS_RW(*stream) : NULL;
-  if (entry.music) ydxsound::StartMusicDecoding(*stream);
-  if (entry.music) return true;
+  if (entry.music) {
+    ydxsound::StartMusicDecoding(*stream);
+    return true;
+  }
   if (*stream) SDL_RWclose(*stream);
   *stream = NULL;
   return false;
