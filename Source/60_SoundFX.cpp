@@ -91,14 +91,29 @@ ydxsound::InfoResult CheckSound(ydxsound::ByteSource& bytes, sAudioType* out, yd
 // Bytes at the end that were left out of an accepted sound are worth a warning: the file may be cut or
 // damaged. `seconds` is the audio kept.
 void WarnOfIgnoredBytes(const std::string& call, const ydxsound::SoundShape& shape, double seconds) {
-  if (!shape.ignoredBytes) return;
+  unsigned long long ignored = shape.ignoredBytes, at = shape.endingAt;
+  switch (shape.ending) {
+    case ydxsound::kEndsWithFile:
+      return;
+    case ydxsound::kEndsAtOverlongPage:
+      ILogSystem.Msg(2, " . [ISoundFX->%s] Warning: an Ogg page header at byte %llu claims more than the file holds; "
+                     "the audio ends before it, %.3f s kept, and the last %llu bytes of the file were ignored.\n",
+                     call.c_str(), at, seconds, ignored);
+      return;
+    case ydxsound::kEndsAtBlocksWithoutAudio:
+      ILogSystem.Msg(2, " . [ISoundFX->%s] Warning: the sound ends after %llu VOC blocks without audio, more than a "
+                     "sound file needs; the last %llu bytes of the file were ignored.\n", call.c_str(), at, ignored);
+      return;
+    case ydxsound::kEndsBeforeOtherData:
+      break;
+  }
   if (shape.coding == ydxsound::kCodingVorbis)
     ILogSystem.Msg(2, " . [ISoundFX->%s] Warning: the Ogg stream ends before the file does; the last %llu bytes of "
-                   "the file (further pages, damaged pages or other data) were ignored, %.3f s of audio kept.\n", call.c_str(),
-                   (unsigned long long)shape.ignoredBytes, seconds);
+                   "the file (further pages, damaged pages or other data) were ignored, %.3f s of audio kept.\n",
+                   call.c_str(), ignored, seconds);
   else
     ILogSystem.Msg(2, " . [ISoundFX->%s] Warning: the sound ends at a VOC block that cannot continue it; the last "
-                   "%llu bytes of the file were ignored.\n", call.c_str(), (unsigned long long)shape.ignoredBytes);
+                   "%llu bytes of the file were ignored.\n", call.c_str(), ignored);
 }
 
 // Decodes a sound into a chunk in the open mixer's format. Data the header check refuses is named with
@@ -154,12 +169,15 @@ SDL_RWops* MusicStreamOf(const char* data, int size, const std::string& call, yd
   return NULL;
 }
 
-// The player of music the library decodes and the stream it reads, made for the open mixer. False with
-// SDL's error text set to the reason.
+// The player of music the library decodes and the stream it reads, made for the open mixer; the music
+// starts decoding ahead of the mixer at once. False with SDL's error text set to the reason.
 bool MakeDecodedPlayer(sMusicEntry& entry, SDL_RWops** stream, const std::string& call) {
   *stream = MusicStreamOf(entry.data, entry.size, call, &entry.mixer);
   entry.music = *stream ? Mix_LoadMUS_RW(*stream) : NULL;
-  if (entry.music) return true;
+  if (entry.music) {
+    ydxsound::StartMusicDecoding(*stream);
+    return true;
+  }
   if (*stream) SDL_RWclose(*stream);
   *stream = NULL;
   return false;
@@ -731,14 +749,14 @@ int Info(int handle, const char* name, sAudioType* out, const InfoTexts& texts) 
   if (!out) return 0;
   const char* archive = ArchiveName(handle);
   unsigned where = Address(out);
-  std::string call = CallText("%s('%s','%s')", texts.operation, archive, Text(name));
+  auto call = [&] { return CallText("%s('%s','%s')", texts.operation, archive, Text(name)); };   // for log lines
   ydxsound::SoundShape shape;
   ydxsound::InfoResult result;
   if (handle == 0) {
     ydxsound::FileSource file(name);
     if (!file.Ok()) {
       ILogSystem.Msg(0, " . [ISoundFX->%s] Error: the file is missing, unreadable or not a regular file.\n",
-                     call.c_str());
+                     call().c_str());
       ILogSystem.Msg(0, texts.loadFailed, archive, Text(name), where);
       return 0;
     }
@@ -759,11 +777,11 @@ int Info(int handle, const char* name, sAudioType* out, const InfoTexts& texts) 
   if (result == ydxsound::kInfoUnknown) {
     ILogSystem.Msg(0, texts.unknown, archive, Text(name), where);
   } else if (result == ydxsound::kInfoFailed) {
-    ILogSystem.Msg(0, " . [ISoundFX->%s] Error: %s refused (%s).\n", call.c_str(), texts.music ? "music" : "sound",
+    ILogSystem.Msg(0, " . [ISoundFX->%s] Error: %s refused (%s).\n", call().c_str(), texts.music ? "music" : "sound",
                    shape.refusal);
     if (!texts.music) ILogSystem.Msg(0, texts.loadFailed, archive, Text(name), where);
-  } else {
-    WarnOfIgnoredBytes(call, shape, shape.rate ? (double)shape.frames / shape.rate : 0);
+  } else if (shape.ending != ydxsound::kEndsWithFile) {
+    WarnOfIgnoredBytes(call(), shape, shape.rate ? (double)shape.frames / shape.rate : 0);
   }
   return result == ydxsound::kInfoOk;
 }

@@ -4,6 +4,7 @@
 #include <Yandorix.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@ class ByteSource {
   virtual uint64_t Size() const = 0;
   // Copies up to `length` bytes from `offset`; the number copied (short only at the end).
   virtual size_t ReadAt(uint64_t offset, void* buffer, size_t length) = 0;
+  // Up to `length` (at most kLongestView) bytes from `offset` where they lie, without a copy where the
+  // source can: valid until the next call on the source. `*got` is short only at the end.
+  static constexpr size_t kLongestView = 65536;
+  virtual const uint8_t* View(uint64_t offset, size_t length, size_t* got);
+
+ private:
+  std::vector<uint8_t> viewed;
 };
 
 class MemorySource : public ByteSource {
@@ -24,6 +32,7 @@ class MemorySource : public ByteSource {
   MemorySource(const void* data, size_t size) : bytes((const uint8_t*)data), size(size) {}
   uint64_t Size() const override { return size; }
   size_t ReadAt(uint64_t offset, void* buffer, size_t length) override;
+  const uint8_t* View(uint64_t offset, size_t length, size_t* got) override;
  private:
   const uint8_t* bytes;
   size_t size;
@@ -39,13 +48,16 @@ class FileSource : public ByteSource {
   bool Ok() const { return fd >= 0; }
   uint64_t Size() const override { return size; }
   size_t ReadAt(uint64_t offset, void* buffer, size_t length) override;
+  const uint8_t* View(uint64_t offset, size_t length, size_t* got) override;
  private:
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
-  static constexpr size_t kWindow = 65536, kLongRead = 4096;
+  void Cover(uint64_t offset, size_t length);
+  static constexpr size_t kWindow = 131072, kLongRead = 4096;
   int fd = -1;
   uint64_t size = 0;
-  std::string window;   // the file's bytes from `windowStart`
+  std::unique_ptr<uint8_t[]> window;   // the file's bytes from `windowStart`, not cleared before each read
+  size_t windowLength = 0;
   uint64_t windowStart = 0;
 };
 
@@ -65,7 +77,8 @@ enum InfoResult { kInfoOk, kInfoUnknown, kInfoFailed };
 
 // How a sound's samples are stored, as the header check found them: enough for the decoder to read
 // them without looking at the header again, so information and loading cannot disagree on it.
-enum SampleCoding { kCodingInteger, kCodingFloat, kCodingALaw, kCodingMuLaw, kCodingAdpcm, kCodingVorbis };
+enum SampleCoding { kCodingInteger, kCodingFloat, kCodingALaw, kCodingMuLaw, kCodingAdpcm, kCodingVorbis,
+                    kCodingFibonacci };
 // Samples in the file (`bytes` from `offset`), or a pause of `silentFrames` (VOC silence blocks).
 struct SamplePiece {
   uint64_t offset, bytes, silentFrames;
@@ -75,10 +88,16 @@ enum Speaker { kFrontLeft, kFrontRight, kFrontCenter, kLowFrequency, kBackLeft, 
                kFrontRightCenter, kBackCenter, kSideLeft, kSideRight, kOtherSpeaker };
 const int kMostChannels = 8;
 
+// Why a sound ends before its file does, when it does: data that cannot belong to it (a VOC block that
+// cannot continue it; damaged Ogg pages, further links or other data after the page that ends an Ogg
+// stream), an Ogg page header that claims more than the file holds, or more VOC blocks without audio
+// than the bound on such work.
+enum SoundEnding { kEndsWithFile, kEndsBeforeOtherData, kEndsAtOverlongPage, kEndsAtBlocksWithoutAudio };
+
 // What the header check learnt beyond the format record: why it refused, the sample frames the file
-// holds (an Ogg stream's as the page that ends it claims them), and where and how they are stored. Bytes after
-// the sound that cannot belong to it (a VOC block that cannot continue it, damaged Ogg pages or other
-// data after the page that ends an Ogg stream) are counted in `ignoredBytes`; the game is warned of them.
+// holds (an Ogg stream's as its pages' granule positions claim them, counted from the stream's start), and
+// where and how they are stored. Bytes after the sound that cannot belong to it are counted in
+// `ignoredBytes`, with why in `ending` and where in `endingAt`; the game is warned of them.
 struct SoundShape {
   const char* refusal = nullptr;
   uint64_t frames = 0;
@@ -93,6 +112,38 @@ struct SoundShape {
   uint64_t formatChunk = 0, formatLength = 0;   // ADPCM: the WAV format chunk's body
   uint64_t streamStart = 0, streamEnd = 0;      // Ogg: the link that is played, to the page that ends it
   uint64_t ignoredBytes = 0;
+  SoundEnding ending = kEndsWithFile;
+  uint64_t endingAt = 0;   // an overlong Ogg page's offset; the VOC blocks without audio that ended the sound
+};
+
+// The pages a decoder reading an Ogg stream from `from` takes, in order: at each position the page that
+// begins there when its checksum holds, else the next "OggS" after it. The search ends at the end of the
+// data, or at a page header cut by it or claiming more than it holds (a decoder waits for those bytes in
+// vain). Checksums come from one running checksum over the data, so passing over damage or over headers
+// that are no pages costs time in proportion to the bytes, however many such headers there are.
+class OggPageFinder {
+ public:
+  OggPageFinder(ByteSource& source, uint64_t from, uint64_t end);
+  void Restart(uint64_t from);
+  // The next page: its offset and length; false when the search has ended.
+  bool Next(uint64_t* pos, uint32_t* length);
+  const uint8_t* PageData() const { return buffer.data() + (page - bufferStart); }   // the page Next gave
+  bool EndedAtOverlongPage() const { return overlong; }
+  uint64_t EndedAt() const { return endedAt; }
+  const std::atomic<bool>* cancel = nullptr;   // when set, the search ends as at the end of the data
+
+ private:
+  bool Load(uint64_t upTo);
+  void Forget(uint64_t from);
+  uint64_t Capture(uint64_t from);
+  uint32_t RegisterAt(uint64_t at);
+  ByteSource& source;
+  uint64_t end = 0, next = 0, page = 0, endedAt = 0;
+  bool overlong = false;
+  std::vector<uint8_t> buffer;   // the data from `bufferStart`
+  uint64_t bufferStart = 0;
+  std::vector<uint32_t> marks;   // the running checksum at every 16th byte from `markStart`
+  uint64_t markStart = 0;
 };
 
 // A sound's pieces in order, as the decoder reaches them: those the header check kept, or a VOC file's

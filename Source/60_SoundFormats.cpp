@@ -6,6 +6,9 @@
 #include "00_Platform.h"
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <ogg/ogg.h>
 #include <unistd.h>
 #include <vorbis/codec.h>
@@ -18,6 +21,17 @@ size_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t length) {
   if (length > available) length = available;
   memcpy(buffer, bytes + offset, length);
   return length;
+}
+
+const uint8_t* ByteSource::View(uint64_t offset, size_t length, size_t* got) {
+  viewed.resize(std::min(length, kLongestView));
+  *got = ReadAt(offset, viewed.data(), viewed.size());
+  return viewed.data();
+}
+
+const uint8_t* MemorySource::View(uint64_t offset, size_t length, size_t* got) {
+  *got = offset < size ? (size_t)std::min<uint64_t>(length, size - offset) : 0;
+  return bytes + std::min<uint64_t>(offset, size);
 }
 
 FileSource::FileSource(const char* path) {
@@ -35,8 +49,22 @@ FileSource::FileSource(const char* path) {
   size = (uint64_t)length;
 }
 
+// A window is kept for the next file read on the same thread: games read many sound files, and taking
+// and giving back a block of this size costs about as much as reading a small file.
+static thread_local std::unique_ptr<uint8_t[]> spareWindow;
+
 FileSource::~FileSource() {
   if (fd >= 0) ydxplat::Close(fd);
+  if (window && !spareWindow) spareWindow = std::move(window);
+}
+
+// Moves the window to `offset` unless the `length` bytes from there are all in it.
+void FileSource::Cover(uint64_t offset, size_t length) {
+  if (offset >= windowStart && offset + length <= windowStart + windowLength) return;
+  if (!window) window = spareWindow ? std::move(spareWindow) : std::unique_ptr<uint8_t[]>(new uint8_t[kWindow]);
+  int64_t got = ydxplat::ReadAt(fd, window.get(), (size_t)std::min<uint64_t>(kWindow, size - offset), (int64_t)offset);
+  windowLength = got < 0 ? 0 : (size_t)got;
+  windowStart = offset;
 }
 
 size_t FileSource::ReadAt(uint64_t offset, void* buffer, size_t length) {
@@ -46,15 +74,19 @@ size_t FileSource::ReadAt(uint64_t offset, void* buffer, size_t length) {
     int64_t got = ydxplat::ReadAt(fd, buffer, length, (int64_t)offset);
     return got < 0 ? 0 : (size_t)got;
   }
-  if (offset < windowStart || offset + length > windowStart + window.size()) {
-    window.resize((size_t)std::min<uint64_t>(kWindow, size - offset));
-    int64_t got = ydxplat::ReadAt(fd, &window[0], window.size(), (int64_t)offset);
-    window.resize(got < 0 ? 0 : (size_t)got);
-    windowStart = offset;
-    length = std::min(length, window.size());
-  }
-  memcpy(buffer, window.data() + (offset - windowStart), length);
+  Cover(offset, length);
+  length = (size_t)std::min<uint64_t>(length, windowStart + windowLength - offset);
+  memcpy(buffer, window.get() + (offset - windowStart), length);
   return length;
+}
+
+const uint8_t* FileSource::View(uint64_t offset, size_t length, size_t* got) {
+  *got = 0;
+  if (fd < 0 || offset >= size) return window.get();
+  length = (size_t)std::min<uint64_t>(std::min(length, kWindow), size - offset);
+  Cover(offset, length);
+  *got = (size_t)std::min<uint64_t>(length, windowStart + windowLength - offset);
+  return window.get() + (offset - windowStart);
 }
 
 StreamSource::StreamSource(SDL_RWops* stream) : stream(stream) {
@@ -176,6 +208,11 @@ Uint16 SampleFormatCode(int bits, bool isFloat, bool bigEndian, bool unsignedSam
   return bits == 8 ? (unsignedSamples ? AUDIO_U8 : AUDIO_S8) : code;
 }
 
+// Chunks walked before a sound's own are work like any other (each may be empty): a file that has more of
+// them than any sound tool writes is refused.
+const uint64_t kChunksAhead = 65536;
+const char kTooManyChunks[] = "more chunks ahead of the sound than a sound file needs";
+
 // ---- WAV: "RIFF" size "WAVE", then chunks, each followed by a pad byte when its length is odd: a format
 // chunk, then the data chunk; other chunks are passed over. PCM of 8 to 32 bits, float, A-law and mu-law
 // are read here; MS- and IMA-ADPCM are decoded by SDL's own WAV loader, whose decoders divide by the
@@ -239,6 +276,27 @@ void SpeakersFromMask(Reader& r, uint32_t mask, int channels) {
   r.shape.channels = channels;   // Accept keeps speakers placed for this many channels
 }
 
+// Encodings the decoder does not read, named for the refusal.
+const char* WavEncodingRefusal(uint16_t encoding) {
+  static const struct {
+    uint16_t encoding;
+    const char* refusal;
+  } kNamed[] = {
+      {0x0031, "WAV data in GSM 6.10, which the decoder does not read"},
+      {0x0040, "WAV data in G.721 ADPCM, which the decoder does not read"},
+      {0x0045, "WAV data in G.726 ADPCM, which the decoder does not read"},
+      {0x0050, "WAV data in MPEG audio, which the decoder does not read"},
+      {0x0055, "WAV data in MPEG Layer 3 (MP3), which the decoder does not read"},
+      {0x00FF, "WAV data in AAC, which the decoder does not read"},
+      {0x0161, "WAV data in Windows Media Audio, which the decoder does not read"},
+      {0x2000, "WAV data in AC-3, which the decoder does not read"},
+      {0xF1AC, "WAV data in FLAC, which the decoder does not read"},
+  };
+  for (const auto& named : kNamed)
+    if (named.encoding == encoding) return named.refusal;
+  return "a WAV encoding the decoder does not know";
+}
+
 // The samples of a PCM, float or companded format chunk; false (refused) for any other encoding.
 InfoResult WavSamples(Reader& r, sAudioType* out, const WavFormat& f, uint16_t encoding, uint64_t dataPos,
                       uint32_t dataLength) {
@@ -257,7 +315,7 @@ InfoResult WavSamples(Reader& r, sAudioType* out, const WavFormat& f, uint16_t e
     coding = encoding == kWavALaw ? kCodingALaw : kCodingMuLaw;
     code = AUDIO_S16LSB;   // what they expand to
   } else {
-    return r.Refuse("an encoding the decoder does not read");
+    return r.Refuse(WavEncodingRefusal(encoding));
   }
   if (f.channels < 1 || f.channels > kMostChannels) return r.Refuse("a channel count other than 1 to 8");
   SamplesAt(r, coding, bytes, false, bytes == 1 && coding == kCodingInteger, f.channels, dataPos, dataLength);
@@ -269,16 +327,19 @@ InfoResult WavInfo(Reader& r, sAudioType* out) {
   if (!r.Tag(0, "RIFF") || !r.Tag(8, "WAVE")) return r.Refuse("not a RIFF WAVE file");
   static const char kCut[] = "a chunk that runs past the end of the file";
   uint64_t fmtPos = 0, dataPos = 0;
-  uint32_t fmtLength = 0, dataLength = 0;
-  for (uint64_t pos = 12; !dataPos;) {
+  uint32_t fmtLength = 0, dataLength = 0, factFrames = 0;
+  for (uint64_t pos = 12, chunks = 0; !dataPos; chunks++) {
     char tag[4];
     if (pos + 8 > size || !r.Bytes(pos, tag, 4)) return r.Refuse(fmtPos ? "no complete data chunk" : "no format chunk");
+    if (chunks == kChunksAhead) return r.Refuse(kTooManyChunks);
     uint32_t length = r.LE32(pos + 4);
     uint64_t body = pos + 8;
     if (!r.ok || body + length > size) return r.Refuse(kCut);
     if (memcmp(tag, "fmt ", 4) == 0 && !fmtPos) {
       fmtPos = body;
       fmtLength = length;
+    } else if (memcmp(tag, "fact", 4) == 0 && length >= 4) {
+      factFrames = r.LE32(body);   // the frames of compressed data, which its last block pads
     } else if (memcmp(tag, "data", 4) == 0) {
       if (!fmtPos) return r.Refuse("no format chunk ahead of the data chunk");
       dataPos = body;
@@ -308,6 +369,7 @@ InfoResult WavInfo(Reader& r, sAudioType* out) {
   if (!r.ok) return r.Refuse(kCut);
   if (f.encoding == kWavMsAdpcm || f.encoding == kWavImaAdpcm) {
     if (AdpcmLayout(r, f, dataPos, dataLength) != kInfoOk) return kInfoFailed;
+    if (factFrames > 0 && factFrames < r.shape.frames) r.shape.frames = factFrames;   // 0: a writer left it unset
     r.shape.formatChunk = fmtPos;
     r.shape.formatLength = fmtLength;
     return Accept(r, out, f.channels, AUDIO_S16LSB, f.frequency);   // ADPCM decodes to signed 16-bit samples
@@ -342,16 +404,21 @@ InfoResult AiffInfo(Reader& r, sAudioType* out) {
   bool haveData = false, haveDescription = false;
   uint64_t start = 0, samples = 0;
   uint32_t channels = 0, samplebits = 0, frequency = 0;
-  while ((!haveData || !haveDescription) && pos + 8 <= size) {
+  bool fibonacci = false;
+  static const char kShortChunk[] = "an AIFF chunk too short for its fields";
+  for (uint64_t chunks = 0; (!haveData || !haveDescription) && pos + 8 <= size; chunks++) {
+    if (chunks == kChunksAhead) return r.Refuse(kTooManyChunks);
     char tag[4];
     r.Bytes(pos, tag, 4);
     uint32_t length = r.BE32(pos + 4);
-    if (!r.ok || length == 0) break;
-    uint64_t body = pos + 8;
+    if (!r.ok) break;
+    uint64_t body = pos + 8;   // an empty chunk (a name or note left blank) is passed over like any other
     if (!svx && memcmp(tag, "SSND", 4) == 0) {
+      if (length < 8) return r.Refuse(kShortChunk);
       start = body + 8 + (uint64_t)r.BE32(body);
       haveData = true;
     } else if (!svx && memcmp(tag, "COMM", 4) == 0) {
+      if (length < 18) return r.Refuse(kShortChunk);
       channels = r.BE16(body);
       samples = r.BE32(body + 2);
       samplebits = r.BE16(body + 6);
@@ -361,7 +428,11 @@ InfoResult AiffInfo(Reader& r, sAudioType* out) {
         return r.Refuse("an AIFF sampling rate the decoder cannot play");
       haveDescription = true;
     } else if (svx && memcmp(tag, "VHDR", 4) == 0) {
+      if (length < 16) return r.Refuse(kShortChunk);
       frequency = r.BE16(body + 12);
+      uint8_t compression = r.U8(body + 15);
+      if (compression > 1) return r.Refuse("an 8SVX compression other than none or Fibonacci-delta");
+      fibonacci = compression == 1;
       channels = 1;
       samplebits = 8;
       haveDescription = true;
@@ -380,6 +451,13 @@ InfoResult AiffInfo(Reader& r, sAudioType* out) {
   int sampleBytes = (int)(samplebits + 7) / 8;
   uint64_t bytes = (uint64_t)channels * samples * (uint64_t)sampleBytes;
   if (bytes == 0 || start > size || bytes > size - start) return r.Refuse("AIFF samples missing from the file");
+  if (fibonacci) {
+    // A pad byte and the first value, then two 4-bit steps a byte.
+    if (bytes < 3) return r.Refuse("AIFF samples missing from the file");
+    SamplesAt(r, kCodingFibonacci, 1, true, false, 1, start + 2, bytes - 2);
+    r.shape.frames = 2 * (bytes - 2);
+    return Accept(r, out, 1, AUDIO_S8, frequency);
+  }
   SamplesAt(r, kCodingInteger, sampleBytes, true, false, (int)channels, start, bytes);
   return Accept(r, out, channels, SampleFormatCode(sampleBytes * 8, false, sampleBytes > 1, false), frequency);
 }
@@ -392,15 +470,19 @@ InfoResult AiffInfo(Reader& r, sAudioType* out) {
 // sox writes the length of its 16-bit block 8 bytes short, so that its last samples and the terminator
 // look like one more block, mostly one that runs past the end of the file: as sox and ffmpeg do, a sound
 // under way ends at the first block that cannot continue it, and the rest of the file is ignored.
+// Samples are 8-bit unsigned or 16-bit signed PCM, or A-law or mu-law; Creative's ADPCM packings are
+// refused by name. Blocks that hold no audio cost work like any other: beyond a bound that grows with the
+// audio found, the sound ends there (or, before any sound, the file is refused).
 enum { kVocEnd = 0, kVocData = 1, kVocMore = 2, kVocSilence = 3, kVocMarker = 4, kVocExtended = 8, kVocNewData = 9 };
+const uint64_t kVocBlocksWithoutAudio = 65536;   // beyond one for each sample frame found
 
 struct VocSound {
   int kind = 0;                 // the first sound block's type; 0 before it
   bool stereo = false;          // started by an extended block
   bool extendedPending = false; // an extended block waits for its data block
   uint32_t key = 0;             // rate code, time constant or rate that every later block must repeat
-  uint32_t channels = 0, frequency = 0, bits = 8;
-  uint64_t bytes = 0, silentFrames = 0;
+  uint32_t channels = 0, frequency = 0, bits = 8, codec = 0;
+  uint64_t bytes = 0, silentFrames = 0, blocksWithoutAudio = 0;
   SamplePiece piece;   // what the last block added to the sound: samples or a pause, or nothing
   void Samples(uint64_t offset, uint64_t length) {
     piece = SamplePiece{offset, length, 0};
@@ -410,17 +492,34 @@ struct VocSound {
     piece = SamplePiece{0, 0, frames};
     silentFrames += frames;
   }
+  // The new-format codes of the sample codings (the older blocks' packings are the first four).
+  enum { kPcm8 = 0, kPcm16 = 4, kALaw = 6, kMuLaw = 7 };
+  SampleCoding Coding() const { return codec == kALaw ? kCodingALaw : codec == kMuLaw ? kCodingMuLaw : kCodingInteger; }
 };
 
 const char kVocMixed[] = "VOC sound blocks of different kinds or rates";
 const char kVocEmpty[] = "a VOC sound block without samples";
+
+// Codings the decoder does not read, named for the refusal.
+const char* VocPackingRefusal(uint32_t codec) {
+  switch (codec) {
+    case 1: return "VOC samples in Creative 4-bit ADPCM, which the decoder does not read";
+    case 2: return "VOC samples in Creative 2.6-bit ADPCM, which the decoder does not read";
+    case 3: return "VOC samples in Creative 2-bit ADPCM, which the decoder does not read";
+    case 0x200: return "VOC samples in Creative 16-bit to 4-bit ADPCM, which the decoder does not read";
+    default: return "VOC samples in a coding the decoder does not know";
+  }
+}
+
+// A rate as the nearest whole number of hertz.
+uint32_t NearestRate(uint64_t numerator, uint64_t denominator) { return (uint32_t)((numerator + denominator / 2) / denominator); }
 
 InfoResult VocBlockOf(Reader& r, VocSound& v, uint8_t type, uint64_t body, uint32_t length) {
   switch (type) {
     case kVocData: {   // rate code and packing, then 8-bit samples
       if (length < 3) return r.Refuse(kVocEmpty);
       uint8_t code = r.U8(body), packing = r.U8(body + 1);
-      if (packing != 0) return r.Refuse("packed VOC samples");
+      if (packing != 0) return r.Refuse(VocPackingRefusal(packing));
       if (code == 0) return r.Refuse("a VOC rate code of 0");
       if (v.kind == kVocNewData) return r.Refuse(kVocMixed);
       if (v.kind == 0) {
@@ -429,7 +528,7 @@ InfoResult VocBlockOf(Reader& r, VocSound& v, uint8_t type, uint64_t body, uint3
         if (!v.stereo) {
           v.key = code;
           v.channels = 1;
-          v.frequency = 1000000u / (256u - code);
+          v.frequency = NearestRate(1000000, 256u - code);
         }
       } else if (v.stereo != v.extendedPending || (!v.stereo && code != v.key)) {
         return r.Refuse(kVocMixed);
@@ -441,29 +540,36 @@ InfoResult VocBlockOf(Reader& r, VocSound& v, uint8_t type, uint64_t body, uint3
     case kVocExtended: {   // time constant, packing and mode for the data block after it
       if (length != 4) return r.Refuse("a VOC extended block of other than 4 bytes");
       uint16_t constant = r.LE16(body);
-      if (r.U8(body + 2) != 0) return r.Refuse("packed VOC samples");
+      uint8_t packing = r.U8(body + 2);
+      if (packing != 0) return r.Refuse(VocPackingRefusal(packing));
       if (r.U8(body + 3) == 0) return r.Refuse("a VOC extended block for mono sound");
       if (constant == 0) return r.Refuse("a VOC time constant of 0");
       if (v.extendedPending || (v.kind != 0 && (!v.stereo || constant != v.key))) return r.Refuse(kVocMixed);
       v.key = constant;
       v.channels = 2;
-      v.frequency = 256000000u / (65536u - constant) / 2;
+      v.frequency = NearestRate(256000000, (65536u - constant) * 2u);   // the constant counts both channels
       v.extendedPending = true;
       return kInfoOk;
     }
     case kVocNewData: {   // rate, bits, channels and codec, then the samples
       if (length < 12) return r.Refuse("a VOC block too short for its fields");
-      uint32_t rate = r.LE32(body), bits = r.U8(body + 4), channels = r.U8(body + 5);
+      uint32_t rate = r.LE32(body), bits = r.U8(body + 4), channels = r.U8(body + 5), codec = r.LE16(body + 6);
+      bool companded = codec == VocSound::kALaw || codec == VocSound::kMuLaw;
+      if (codec != VocSound::kPcm8 && codec != VocSound::kPcm16 && !companded) return r.Refuse(VocPackingRefusal(codec));
+      if (companded && bits != 8) return r.Refuse("A-law or mu-law VOC samples of other than 8 bits");
       if (bits != 8 && bits != 16) return r.Refuse("VOC samples of other than 8 or 16 bits");
       if (length - 12 < bits / 8 * channels || channels == 0) return r.Refuse(kVocEmpty);
       if (v.kind == kVocData || v.extendedPending) return r.Refuse(kVocMixed);
+      if (companded) codec = codec == VocSound::kALaw ? VocSound::kALaw : VocSound::kMuLaw;
+      else codec = bits == 8 ? VocSound::kPcm8 : VocSound::kPcm16;   // the bits say which PCM it is
       if (v.kind == 0) {
         v.kind = kVocNewData;
         v.key = rate;
         v.channels = channels;
         v.frequency = rate;
         v.bits = bits;
-      } else if (rate != v.key || channels != v.channels || bits != v.bits) {
+        v.codec = codec;
+      } else if (rate != v.key || channels != v.channels || bits != v.bits || codec != v.codec) {
         return r.Refuse(kVocMixed);
       }
       v.Samples(body + 12, length - 12);
@@ -488,17 +594,26 @@ InfoResult VocBlockOf(Reader& r, VocSound& v, uint8_t type, uint64_t body, uint3
 }
 
 // The VOC block at `pos`, up to `end`, joined to the sound: kInfoOk with `pos` past it; kInfoUnknown at
-// the sound's end (a terminator, the end of the data); kInfoFailed for a block that cannot join it.
+// the sound's end (a terminator, the end of the data); kInfoFailed for a block that cannot join it, or
+// one without audio beyond the bound on such blocks.
 InfoResult VocStep(Reader& r, VocSound& v, uint64_t* pos, uint64_t end) {
   v.piece = SamplePiece{0, 0, 0};
   if (*pos >= end) return kInfoUnknown;
-  uint8_t type = r.U8(*pos);
-  if (r.ok && type == kVocEnd) return kInfoUnknown;
-  uint32_t length = r.U8(*pos + 1) | r.U8(*pos + 2) << 8 | r.U8(*pos + 3) << 16;
+  uint8_t head[4] = {};
+  size_t got = 0;
+  const uint8_t* viewed = r.source.View(*pos, 4, &got);
+  memcpy(head, viewed, std::min<size_t>(got, 4));
+  if (got >= 1 && head[0] == kVocEnd) return kInfoUnknown;
+  uint32_t length = head[1] | head[2] << 8 | head[3] << 16;
   uint64_t body = *pos + 4;
-  InfoResult joined = r.ok && body + length <= end ? VocBlockOf(r, v, type, body, length) : kInfoFailed;
-  if (!r.ok || body + length > end) return r.Refuse("a VOC block that runs past the end of the file");
-  if (joined != kInfoOk) return kInfoFailed;
+  if (got < 4 || body + length > end) return r.Refuse("a VOC block that runs past the end of the file");
+  if (VocBlockOf(r, v, head[0], body, length) != kInfoOk) return kInfoFailed;
+  if (!r.ok) return r.Refuse("a VOC block that runs past the end of the file");
+  if (!v.piece.bytes && !v.piece.silentFrames) {
+    uint64_t frames = v.bytes / ((uint64_t)v.bits / 8 * std::max<uint32_t>(v.channels, 1)) + v.silentFrames;
+    if (++v.blocksWithoutAudio > kVocBlocksWithoutAudio + frames)
+      return r.Refuse("more VOC blocks without audio than a sound file needs");
+  }
   *pos = body + length;
   return kInfoOk;
 }
@@ -518,20 +633,24 @@ InfoResult VocInfo(Reader& r, sAudioType* out) {
   if (step == kInfoFailed) {
     // Before any sound, or between an extended block and its data, the block's fault is the file's.
     if (v.kind == 0 || v.extendedPending) return kInfoFailed;
+    bool tooMany = v.blocksWithoutAudio > kVocBlocksWithoutAudio;
     r.ok = true;
     r.refusal = nullptr;
     r.shape.ignoredBytes = size - pos;
+    r.shape.ending = tooMany ? kEndsAtBlocksWithoutAudio : kEndsBeforeOtherData;
+    r.shape.endingAt = tooMany ? v.blocksWithoutAudio - 1 : 0;
   }
   if (v.kind == 0) return r.Refuse("a VOC file without sound");
   if (v.extendedPending) return r.Refuse("a VOC extended block without its data block");
   // Silences count in frames, samples in bytes of whole frames (a frame may straddle two blocks).
   SoundShape& s = r.shape;
-  s.coding = kCodingInteger;
+  s.coding = v.Coding();
   s.sampleBytes = (int)v.bits / 8;
-  s.unsignedSamples = v.bits == 8;
+  s.unsignedSamples = v.bits == 8 && s.coding == kCodingInteger;
   s.frames = v.bytes / ((uint64_t)s.sampleBytes * v.channels) + v.silentFrames;
   s.vocBlocks = first;
-  return Accept(r, out, v.channels, v.bits == 16 ? AUDIO_S16LSB : AUDIO_U8, v.frequency);
+  Uint16 format = s.coding != kCodingInteger || v.bits == 16 ? AUDIO_S16LSB : AUDIO_U8;   // companded samples expand to 16 bits
+  return Accept(r, out, v.channels, format, v.frequency);
 }
 
 }  // namespace
@@ -570,132 +689,132 @@ bool SamplePieces::Next(SamplePiece* piece) {
 
 namespace {
 
-// ---- Ogg Vorbis: a link opens with the identification header alone on its first page, then the
-// comment header, which may run over several pages; libvorbis reads both as the decoder will. The setup
-// header after them is not parsed, which keeps the check cheap. Page checksums are
-// verified on every page read.
-// The Ogg checksum is the library's CRC-32 with the bits of every byte taken the other way round: the
-// bytes go in with their bits reversed and the result comes out reversed, so the folded CRC serves
-// both (the header pages and the last page then cost less than reading the file).
+// ---- Ogg Vorbis: a link opens with one first page (flagged as such) per stream it holds, the Vorbis
+// stream's carrying its identification header alone; then the comment header, which may run over several
+// pages; libvorbis reads both as the decoder will. The setup header after them is not parsed, which keeps
+// the check cheap. The header pages and the page that ends the stream have their checksums verified; the
+// pages between them are walked by their headers while each is followed by the next, and searched for
+// with checksums, as the decoder searches, where damage breaks that chain.
+
+// The Ogg checksum: CRC-32 of polynomial 0x04C11DB7, most significant bit first, from 0, over the page
+// with its checksum field taken as zero. Eight bytes a step through eight tables; being linear, the
+// checksum of any stretch of data follows from the running checksum at its two ends.
+struct OggCrcTables {
+  uint32_t byByte[8][256];
+  uint32_t zeros[64];   // x to the power 8 * 2^i, modulo the polynomial: 2^i zero bytes
+  OggCrcTables() {
+    for (uint32_t i = 0; i < 256; i++) {
+      uint32_t crc = i << 24;
+      for (int bit = 0; bit < 8; bit++) crc = crc << 1 ^ (crc & 0x80000000u ? 0x04C11DB7u : 0);
+      byByte[0][i] = crc;
+    }
+    for (int k = 1; k < 8; k++)
+      for (int i = 0; i < 256; i++) byByte[k][i] = byByte[k - 1][i] << 8 ^ byByte[0][byByte[k - 1][i] >> 24];
+    zeros[0] = 0x100;   // x^8
+    for (int i = 1; i < 64; i++) zeros[i] = Multiply(zeros[i - 1], zeros[i - 1]);
+  }
+  // a * b modulo the polynomial.
+  static uint32_t Multiply(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (int bit = 31; bit >= 0; bit--) {
+      product = product << 1 ^ (product & 0x80000000u ? 0x04C11DB7u : 0);
+      if (b >> bit & 1) product ^= a;
+    }
+    return product;
+  }
+};
+
+const OggCrcTables& CrcTables() {
+  static const OggCrcTables tables;
+  return tables;
+}
+
+uint32_t OggCrcUpdate(uint32_t crc, const uint8_t* data, size_t length) {
+  const OggCrcTables& t = CrcTables();
+  for (; length >= 8; data += 8, length -= 8) {
+    uint32_t high, low;
+    memcpy(&high, data, 4);
+    memcpy(&low, data + 4, 4);
+    high = crc ^ __builtin_bswap32(high);   // the bytes as they come, most significant first
+    low = __builtin_bswap32(low);
+    crc = t.byByte[7][high >> 24] ^ t.byByte[6][high >> 16 & 255] ^ t.byByte[5][high >> 8 & 255] ^
+          t.byByte[4][high & 255] ^ t.byByte[3][low >> 24] ^ t.byByte[2][low >> 16 & 255] ^
+          t.byByte[1][low >> 8 & 255] ^ t.byByte[0][low & 255];
+  }
+  for (; length; data++, length--) crc = crc << 8 ^ t.byByte[0][(crc >> 24) ^ *data];
+  return crc;
+}
+
+// The running checksum `crc` carried on over `bytes` zero bytes.
+uint32_t CrcOverZeros(uint32_t crc, uint64_t bytes) {
+  const OggCrcTables& t = CrcTables();
+  for (int i = 0; bytes; i++, bytes >>= 1)
+    if (bytes & 1) crc = OggCrcTables::Multiply(crc, t.zeros[i]);
+  return crc;
+}
+
+uint32_t LE32At(const uint8_t* b) { return b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24; }
+
+// The checksum of a page's first 26 bytes, its checksum field taken as zero.
+uint32_t HeaderChecksum(const uint8_t* page) {
+  static const uint8_t kZeros[4] = {};
+  return OggCrcUpdate(OggCrcUpdate(0, page, 22), kZeros, 4);
+}
+
+// A whole page's checksum the fast way: the Ogg checksum is the library's CRC-32 with the bits of every
+// byte taken the other way round, so the bytes go in with their bits reversed, the result comes out
+// reversed, and the library's folded CRC serves (the header pages and the last page then cost little
+// beside reading the file).
 uint64_t ReverseBitsInBytes(uint64_t w) {
   w = (w >> 1 & 0x5555555555555555ull) | (w & 0x5555555555555555ull) << 1;
   w = (w >> 2 & 0x3333333333333333ull) | (w & 0x3333333333333333ull) << 2;
   return (w >> 4 & 0x0F0F0F0F0F0F0F0Full) | (w & 0x0F0F0F0F0F0F0F0Full) << 4;
 }
 
-uint32_t OggCRC(const uint8_t* data, size_t length) {
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen bytes a step: each nibble reversed by a table lookup and moved to the other half.
+__attribute__((target("ssse3"))) size_t ReverseBitsSixteenAtATime(const uint8_t* in, uint8_t* out, size_t length) {
+  const __m128i reversedLow = _mm_setr_epi8(0x00, 0x08, 0x04, 0x0C, 0x02, 0x0A, 0x06, 0x0E, 0x01, 0x09, 0x05, 0x0D,
+                                            0x03, 0x0B, 0x07, 0x0F);
+  const __m128i reversedHigh = _mm_slli_epi16(reversedLow, 4), nibble = _mm_set1_epi8(0x0F);
+  size_t done = 0;
+  for (; done + 16 <= length; done += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+    __m128i low = _mm_and_si128(bytes, nibble), high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+    __m128i turned = _mm_or_si128(_mm_shuffle_epi8(reversedHigh, low), _mm_shuffle_epi8(reversedLow, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), turned);
+  }
+  return done;
+}
+const bool kSixteenAtATime = __builtin_cpu_supports("ssse3");
+#else
+size_t ReverseBitsSixteenAtATime(const uint8_t*, uint8_t*, size_t) { return 0; }
+const bool kSixteenAtATime = false;
+#endif
+
+void ReverseBits(const uint8_t* in, uint8_t* out, size_t length) {
+  size_t i = kSixteenAtATime ? ReverseBitsSixteenAtATime(in, out, length) : 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    memcpy(&w, in + i, 8);
+    w = ReverseBitsInBytes(w);
+    memcpy(out + i, &w, 8);
+  }
+  for (; i < length; i++) out[i] = (uint8_t)ReverseBitsInBytes(in[i]);
+}
+
+bool PageChecksumHolds(const uint8_t* page, size_t length) {
   uint32_t crc = 0;
   uint8_t turned[4096];
-  while (length) {
-    size_t n = std::min(length, sizeof turned), i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t w;
-      memcpy(&w, data + i, 8);
-      w = ReverseBitsInBytes(w);
-      memcpy(turned + i, &w, 8);
-    }
-    for (; i < n; i++) turned[i] = (uint8_t)ReverseBitsInBytes(data[i]);
+  for (size_t done = 0; done < length;) {
+    size_t n = std::min(length - done, sizeof turned);
+    ReverseBits(page + done, turned, n);
+    if (done == 0) memset(turned + 22, 0, 4);   // the checksum field (a page has 27 bytes at least)
     crc = Yandorix_CRCRunning(crc, turned, n);
-    data += n;
-    length -= n;
+    done += n;
   }
-  uint64_t reversed = ReverseBitsInBytes(crc);   // bits within each byte, then the bytes
-  return __builtin_bswap32((uint32_t)reversed);
-}
-
-// A whole page's stored checksum against the one computed with that field zeroed (restored after).
-bool PageChecksumHolds(std::string* page) {
-  std::string& whole = *page;
-  char stored[4];
-  memcpy(stored, &whole[22], 4);
-  whole[22] = whole[23] = whole[24] = whole[25] = 0;
-  uint32_t computed = OggCRC((const uint8_t*)whole.data(), whole.size());
-  memcpy(&whole[22], stored, 4);
-  return computed == ((uint8_t)stored[0] | (uint8_t)stored[1] << 8 | (uint8_t)stored[2] << 16 |
-                      (uint32_t)(uint8_t)stored[3] << 24);
-}
-
-uint32_t OggSerial(const uint8_t* page) {
-  return page[14] | page[15] << 8 | page[16] << 16 | (uint32_t)page[17] << 24;
-}
-uint32_t OggSerial(const std::string& page) { return OggSerial((const uint8_t*)page.data()); }
-
-int64_t OggGranule(const uint8_t* page) {
-  uint64_t granule = 0;
-  for (int i = 13; i >= 6; i--) granule = granule << 8 | page[i];
-  return (int64_t)granule;
-}
-int64_t OggGranule(const std::string& page) { return OggGranule((const uint8_t*)page.data()); }
-
-// The page at `pos`, whole, when it lies inside the data and its checksum holds. `checked` counts the
-// bytes whose checksum was computed.
-bool WholeOggPage(ByteSource& source, uint64_t pos, std::string* page, uint64_t* checked = nullptr) {
-  Reader r(source);
-  uint8_t head[27];
-  if (!r.Bytes(pos, head, 27) || memcmp(head, "OggS", 4) != 0 || head[4] != 0) return false;
-  uint8_t segments[255];
-  size_t count = head[26];
-  if (!r.Bytes(pos + 27, segments, count)) return false;
-  uint64_t bodyLength = 0;
-  for (size_t i = 0; i < count; i++) bodyLength += segments[i];
-  if (pos + 27 + count + bodyLength > source.Size()) return false;
-  page->assign(27 + count + bodyLength, '\0');
-  if (checked) *checked += page->size();
-  return r.Bytes(pos, &(*page)[0], page->size()) && PageChecksumHolds(page);
-}
-
-// Hands a whole page to libogg's packet assembly.
-int PageIn(ogg_stream_state* stream, std::string& page) {
-  ogg_page og;
-  size_t header = 27 + (uint8_t)page[26];
-  og.header = (unsigned char*)&page[0];
-  og.header_len = (long)header;
-  og.body = (unsigned char*)&page[0] + header;
-  og.body_len = (long)(page.size() - header);
-  return ogg_stream_pagein(stream, &og);
-}
-
-struct OggLink {
-  uint32_t serial = 0;
-  int channels = 0;
-  uint32_t rate = 0;
-  uint64_t headersEnd = 0;   // the end of the page where the comment header ends
-};
-
-// The identification and comment headers of the link at `start`, read by libvorbis; whole pages of
-// other streams grouped with them may come between, up to a bound.
-bool ReadOggHeaders(ByteSource& source, uint64_t start, OggLink* link) {
-  const int kOtherStreamPages = 32;
-  std::string page;
-  if (!WholeOggPage(source, start, &page)) return false;
-  link->serial = OggSerial(page);
-  ogg_stream_state stream;
-  vorbis_info info;
-  vorbis_comment comment;
-  ogg_stream_init(&stream, (int)link->serial);
-  vorbis_info_init(&info);
-  vorbis_comment_init(&comment);
-  ogg_packet packet;
-  bool ok = PageIn(&stream, page) == 0 && ogg_stream_packetout(&stream, &packet) == 1 &&
-            vorbis_synthesis_headerin(&info, &comment, &packet) == 0;
-  uint64_t pos = start + page.size();
-  for (int other = 0, got = 0; ok && got == 0; pos += page.size()) {
-    ok = WholeOggPage(source, pos, &page);
-    if (ok && OggSerial(page) != link->serial) {
-      ok = ++other <= kOtherStreamPages;
-      continue;
-    }
-    ok = ok && PageIn(&stream, page) == 0;
-    got = ok ? ogg_stream_packetout(&stream, &packet) : 0;
-    ok = ok && got >= 0 && (got == 0 || vorbis_synthesis_headerin(&info, &comment, &packet) == 0);
-  }
-  link->channels = info.channels;
-  link->rate = (uint32_t)info.rate;
-  link->headersEnd = pos;
-  vorbis_comment_clear(&comment);
-  vorbis_info_clear(&info);
-  ogg_stream_clear(&stream);
-  return ok;
+  uint32_t computed = __builtin_bswap32((uint32_t)ReverseBitsInBytes(crc));   // bits within each byte, then the bytes
+  return computed == LE32At(page + 22);
 }
 
 // What the walk over a link's pages reads of each: its header alone.
@@ -704,122 +823,496 @@ struct PageHead {
   uint32_t serial = 0;
   int64_t granule = 0;
   bool begins = false, ends = false;   // the first or last page of its stream
+  int packetsEnded = 0;                // packets that end on the page
 };
 
-// The page header at `pos`, when one is there and its page lies inside the data (checksum unchecked).
-bool PageHeadAt(ByteSource& source, uint64_t pos, PageHead* head) {
-  uint8_t h[27 + 255];
-  if (source.ReadAt(pos, h, 27) != 27 || memcmp(h, "OggS", 4) != 0 || h[4] != 0) return false;
-  size_t count = h[26];
-  if (source.ReadAt(pos + 27, h + 27, count) != count) return false;
-  uint64_t body = 0;
-  for (size_t i = 0; i < count; i++) body += h[27 + i];
-  head->length = 27 + count + body;
-  if (pos + head->length > source.Size()) return false;
-  head->serial = OggSerial(h);
-  head->granule = OggGranule(h);
-  head->begins = h[5] & 2;
-  head->ends = h[5] & 4;
-  return true;
+// The lengths in a segment table added up: sixteen at a time where the processor can.
+uint32_t SumOfBytes(const uint8_t* bytes, size_t count) {
+  uint32_t sum = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128i sums = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16)
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)),
+                                            _mm_setzero_si128()));
+  sum = (uint32_t)(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+#endif
+  for (; i < count; i++) sum += bytes[i];
+  return sum;
 }
 
-// Where "OggS" next begins from `pos`, or the end of the data: where a decoder finds its next page. The
-// bytes are read in growing pieces, so data dense with "OggS" costs no more than data without it.
-uint64_t NextCapture(ByteSource& source, uint64_t pos) {
-  const uint64_t size = source.Size();
-  std::string chunk;
-  for (uint64_t piece = 64; pos + 4 <= size; piece = std::min<uint64_t>(piece * 2, 65536)) {
-    chunk.resize((size_t)std::min(piece, size - pos));
-    size_t got = source.ReadAt(pos, &chunk[0], chunk.size());
-    const void* capture = got >= 4 ? memmem(chunk.data(), got, "OggS", 4) : nullptr;
-    if (capture) return pos + (uint64_t)((const char*)capture - chunk.data());
-    if (got < 4) break;
-    pos += got - 3;   // "OggS" may straddle two chunks
+// A page header: none, one whose page lies inside the data, or one cut by the end of the data or claiming
+// more than it holds (a decoder waits in vain for the rest of that page, so the stream ends there).
+enum HeadKind { kNoHead, kHead, kOverlongHead };
+
+// The header among `got` bytes at `pos`, with `left` bytes of data from `pos` on; the packets that end
+// on the page are counted only when asked for.
+HeadKind HeadOf(const uint8_t* h, size_t got, uint64_t left, PageHead* head, bool countPackets = false) {
+  if (got < 4 || memcmp(h, "OggS", 4) != 0) return kNoHead;
+  if (got < 27) return kOverlongHead;
+  if (h[4] != 0) return kNoHead;   // a version this decoder does not read: no page
+  size_t count = h[26];
+  if (got < 27 + count) return kOverlongHead;
+  uint32_t body = SumOfBytes(h + 27, count), ended = 0;
+  if (countPackets)
+    for (size_t i = 0; i < count; i++) ended += h[27 + i] != 255;
+  head->length = 27 + count + body;
+  if (head->length > left) return kOverlongHead;
+  head->serial = LE32At(h + 14);
+  uint64_t granule = 0;
+  for (int i = 13; i >= 6; i--) granule = granule << 8 | h[i];
+  head->granule = (int64_t)granule;
+  head->begins = h[5] & 2;
+  head->ends = h[5] & 4;
+  head->packetsEnded = (int)ended;   // one lacing value below 255 ends each
+  return kHead;
+}
+
+HeadKind PageHeadAt(ByteSource& source, uint64_t pos, PageHead* head, bool countPackets = false) {
+  if (pos >= source.Size()) return kNoHead;
+  size_t got = 0;
+  const uint8_t* h = source.View(pos, 27 + 255, &got);
+  return HeadOf(h, got, source.Size() - pos, head, countPackets);
+}
+
+// The page at `pos`, whole and with its checksum holding: its bytes (valid until the next read of the
+// source) and header; NULL otherwise.
+const uint8_t* WholeOggPage(ByteSource& source, uint64_t pos, PageHead* head) {
+  if (PageHeadAt(source, pos, head, true) != kHead) return nullptr;
+  size_t got = 0;
+  const uint8_t* page = source.View(pos, (size_t)head->length, &got);
+  return got == head->length && PageChecksumHolds(page, got) ? page : nullptr;
+}
+
+// Whether data at `pos` goes on as a chain of pages does: with another page header, or not at all.
+bool ChainGoesOn(ByteSource& source, uint64_t pos) {
+  if (pos >= source.Size()) return true;
+  size_t got = 0;
+  const uint8_t* h = source.View(pos, 4, &got);
+  return got == 4 && memcmp(h, "OggS", 4) == 0;
+}
+
+}  // namespace
+
+// The finder keeps the running checksum at every 16th byte from the page it is looking at onwards (or from
+// a later place where nothing before is needed any more); a page's checksum then costs the few bytes from
+// the nearest of them to its two ends.
+OggPageFinder::OggPageFinder(ByteSource& source, uint64_t from, uint64_t end) : source(source), end(end) {
+  Restart(from);
+}
+
+void OggPageFinder::Restart(uint64_t from) {
+  next = page = bufferStart = markStart = from;
+  endedAt = 0;
+  overlong = false;
+  buffer.clear();
+  marks.assign(1, 0);
+}
+
+// Makes the data up to `upTo` (or the end) available in the buffer; false when it cannot be read.
+bool OggPageFinder::Load(uint64_t upTo) {
+  upTo = std::min(upTo, end);
+  uint64_t bufferEnd = bufferStart + buffer.size();
+  if (upTo <= bufferEnd) return true;
+  size_t want = (size_t)std::min<uint64_t>(std::max<uint64_t>(upTo - bufferEnd, 65536), end - bufferEnd);
+  size_t at = buffer.size();
+  buffer.resize(at + want);
+  size_t got = source.ReadAt(bufferEnd, buffer.data() + at, want);
+  buffer.resize(at + got);
+  return got == want;
+}
+
+// Nothing before `from` is looked at again: the running checksum starts afresh there when it has not
+// reached it, and the buffer lets go of what lies before (in large steps, so the moves cost little).
+void OggPageFinder::Forget(uint64_t from) {
+  uint64_t markEnd = markStart + 16 * (marks.size() - 1);
+  if (from < markStart || markEnd < from) {   // (behind it: a capture straddling what was read)
+    marks.assign(1, 0);
+    markStart = from;
+  } else {
+    size_t dropMarks = (size_t)((from - markStart) / 16);
+    marks.erase(marks.begin(), marks.begin() + (ptrdiff_t)dropMarks);
+    markStart += 16 * dropMarks;
   }
-  return size;
+  uint64_t drop = std::min<uint64_t>(markStart - bufferStart, buffer.size());
+  if (drop < 65536) return;
+  buffer.erase(buffer.begin(), buffer.begin() + (ptrdiff_t)drop);
+  bufferStart += drop;
+}
+
+// The running checksum of the data from where it started up to `at`.
+uint32_t OggPageFinder::RegisterAt(uint64_t at) {
+  Load(at);
+  at = std::min(at, bufferStart + buffer.size());   // only where the data could not be read
+  uint64_t markEnd = markStart + 16 * (marks.size() - 1);
+  for (; markEnd + 16 <= at; markEnd += 16)
+    marks.push_back(OggCrcUpdate(marks.back(), buffer.data() + (markEnd - bufferStart), 16));
+  uint64_t mark = markStart + (at - markStart) / 16 * 16;
+  return OggCrcUpdate(marks[(size_t)((mark - markStart) / 16)], buffer.data() + (mark - bufferStart),
+                      (size_t)(at - mark));
+}
+
+// The next "OggS" from `from`, or the end of the data.
+uint64_t OggPageFinder::Capture(uint64_t from) {
+  for (;;) {
+    Forget(from);
+    if (from + 4 > end || (cancel && cancel->load(std::memory_order_relaxed)) || !Load(from + 4)) return end;
+    uint64_t bufferEnd = bufferStart + buffer.size();
+    const void* found = memmem(buffer.data() + (from - bufferStart), (size_t)(bufferEnd - from), "OggS", 4);
+    if (found) return bufferStart + (uint64_t)((const uint8_t*)found - buffer.data());
+    from = bufferEnd - 3;   // "OggS" may straddle what is read next
+    if (!Load(bufferEnd + 1)) return end;
+  }
+}
+
+bool OggPageFinder::Next(uint64_t* pos, uint32_t* length) {
+  for (uint64_t from = next;;) {
+    uint64_t at = cancel && cancel->load(std::memory_order_relaxed) ? end : Capture(from);
+    if (at >= end) {
+      endedAt = end;
+      return false;
+    }
+    Forget(at);
+    PageHead head;
+    Load(at + 27 + 255);
+    size_t got = (size_t)std::min<uint64_t>(bufferStart + buffer.size() - at, 27 + 255);
+    HeadKind kind = HeadOf(buffer.data() + (at - bufferStart), got, end - at, &head);
+    if (kind == kOverlongHead) {
+      overlong = true;
+      endedAt = at;
+      return false;
+    }
+    if (kind == kHead) {
+      // The body's checksum follows from the running checksum at its two ends; the header's is its own.
+      uint32_t bodyStart = RegisterAt(at + 26), bodyEnd = RegisterAt(at + head.length);
+      const uint8_t* h = buffer.data() + (at - bufferStart);
+      if ((bodyEnd ^ CrcOverZeros(HeaderChecksum(h) ^ bodyStart, head.length - 26)) == LE32At(h + 22)) {
+        page = at;
+        next = at + head.length;
+        *pos = at;
+        *length = (uint32_t)head.length;
+        return true;
+      }
+    }
+    from = at + 1;
+  }
+}
+
+namespace {
+
+// Pages from `pos` on as a decoder meets them, read by their headers while one follows the other, and
+// found by their checksums (OggPageFinder) where something else comes between.
+class PageWalk {
+ public:
+  PageWalk(ByteSource& source, uint64_t pos) : source(source), pos(pos) {}
+  // The next page; `verified` when its checksum was found to hold. False at the end of the data or at a
+  // page header that claims more than it holds (`overlong`, at `endedAt`).
+  bool Next(uint64_t* at, PageHead* head, bool* verified) {
+    for (;;) {
+      if (!finder) {
+        HeadKind kind = PageHeadAt(source, pos, head, countPackets);
+        if (kind == kOverlongHead) {
+          overlong = true;
+          endedAt = pos;
+          return false;
+        }
+        if (kind == kNoHead && pos >= source.Size()) {
+          endedAt = pos;
+          return false;
+        }
+        if (kind == kHead && ChainGoesOn(source, pos + head->length)) {
+          *at = pos;
+          *verified = false;
+          pos += head->length;
+          return true;
+        }
+        finder.reset(new OggPageFinder(source, pos, source.Size()));
+      }
+      uint64_t found;
+      uint32_t length;
+      if (!finder->Next(&found, &length)) {
+        overlong = finder->EndedAtOverlongPage();
+        endedAt = finder->EndedAt();
+        return false;
+      }
+      HeadOf(finder->PageData(), std::min<size_t>(length, 27 + 255), length, head, countPackets);
+      *at = found;
+      *verified = true;
+      pos = found + length;
+      if (ChainGoesOn(source, pos)) finder.reset();
+      return true;
+    }
+  }
+  // The page at `at`, taken by its header, turned out damaged: the search goes on from there as the
+  // decoder's does.
+  void Distrust(uint64_t at) {
+    pos = at;
+    finder.reset(new OggPageFinder(source, at, source.Size()));
+  }
+  bool overlong = false;
+  uint64_t endedAt = 0;
+  bool countPackets = false;   // fill in each page's `packetsEnded`
+
+ private:
+  ByteSource& source;
+  uint64_t pos;
+  std::unique_ptr<OggPageFinder> finder;
+};
+
+struct OggLink {
+  uint32_t serial = 0;
+  int channels = 0;
+  uint32_t rate = 0;
+  uint64_t headersEnd = 0;   // the end of the page where the comment header ends
+  uint32_t longBlock = 0;    // samples of a long block: a packet adds at most half of them
+  int packetsEnded = 0;      // the stream's packets that end on the pages read for its headers
+};
+
+// The refusal for a link whose first pages open no Vorbis stream, naming what the first one holds.
+const char* NoVorbisRefusal(const uint8_t* packet, size_t length) {
+  static const struct {
+    const char* magic;
+    size_t length;
+    const char* refusal;
+  } kKinds[] = {
+      {"\x80theora", 7, "an Ogg file without a Vorbis stream (its first stream holds Theora video)"},
+      {"OpusHead", 8, "an Ogg file without a Vorbis stream (its first stream holds Opus audio)"},
+      {"\x7F" "FLAC", 5, "an Ogg file without a Vorbis stream (its first stream holds FLAC audio)"},
+      {"Speex   ", 8, "an Ogg file without a Vorbis stream (its first stream holds Speex audio)"},
+      {"fishead", 7, "an Ogg file without a Vorbis stream (its first stream is a Skeleton index)"},
+  };
+  for (const auto& kind : kKinds)
+    if (length >= kind.length && memcmp(packet, kind.magic, kind.length) == 0) return kind.refusal;
+  return "an Ogg file without a Vorbis stream (its first stream is of a kind the decoder does not know)";
+}
+
+// The packets of one stream from its whole pages in order, as a decoder's stream layer joins them from
+// the pages' segments. A page out of sequence, or one that does not carry on as the packet under way
+// needs, makes the stream damaged here (a decoder would lose packets there).
+class PacketJoiner {
+ public:
+  // Calls `take(packet)` for each packet that ends on the page; false when the stream is damaged or
+  // `take` says so.
+  template <class Take>
+  bool Feed(const uint8_t* page, Take take) {
+    uint32_t sequence = LE32At(page + 18);
+    bool continued = page[5] & 1;
+    if ((pages && sequence != nextSequence) || continued != underWay) return false;
+    pages++;
+    nextSequence = sequence + 1;
+    size_t count = page[26], from = 0, length = 0;
+    const uint8_t* body = page + 27 + count;
+    for (size_t i = 0; i < count; i++) {
+      length += page[27 + i];
+      if (page[27 + i] == 255) continue;
+      ogg_packet packet = ogg_packet();
+      packet.b_o_s = packets == 0;
+      packet.packetno = packets++;
+      if (underWay) joined.append((const char*)body + from, length);
+      packet.packet = underWay ? (unsigned char*)&joined[0] : const_cast<unsigned char*>(body + from);
+      packet.bytes = (long)(underWay ? joined.size() : length);
+      underWay = false;
+      if (!take(&packet)) return false;
+      joined.clear();
+      from += length;
+      length = 0;
+    }
+    if (length) joined.append((const char*)body + from, length);
+    underWay = length > 0;
+    return true;
+  }
+
+ private:
+  std::string joined;   // the packet under way, so far
+  bool underWay = false;
+  uint32_t nextSequence = 0;
+  long pages = 0, packets = 0;
+};
+
+// The identification and comment headers of the link at `start`, read by libvorbis. The link's first
+// pages open its streams, each under a serial number of its own; the first whose packet opens a Vorbis
+// stream is the one played (a decoder takes it so), and whole pages of other streams may come between
+// its header pages, up to a bound, but a stream opened there at most once (the decoder's rules).
+bool ReadOggHeaders(ByteSource& source, uint64_t start, OggLink* link, const char** refusal) {
+  const int kOtherStreamPages = 64;
+  static const char kDamaged[] = "damaged Ogg Vorbis headers";
+  *refusal = kDamaged;
+  vorbis_info info;
+  vorbis_comment comment;
+  vorbis_info_init(&info);
+  vorbis_comment_init(&comment);
+  PacketJoiner joiner;
+  bool opened = false, ok = true, opening = true;   // `opening`: still among the first pages of the streams
+  int headers = 0, other = 0, openedLate = 0;
+  std::vector<uint32_t> serials;
+  const char* firstKind = nullptr;
+  PageHead head;
+  uint64_t pos = start;
+  std::unique_ptr<OggPageFinder> finder;
+  for (; ok && headers < 2; pos += head.length) {
+    const uint8_t* page = WholeOggPage(source, pos, &head);
+    if (!page && pos > start) {   // damage between header pages: the next page as a decoder finds it
+      if (!finder) finder.reset(new OggPageFinder(source, pos, source.Size()));
+      finder->Restart(pos);
+      uint64_t found;
+      uint32_t length;
+      if (finder->Next(&found, &length)) {
+        pos = found;
+        page = finder->PageData();
+        HeadOf(page, std::min<size_t>(length, 27 + 255), length, &head, true);
+      }
+    }
+    ok = page != nullptr;
+    if (!ok) break;
+    opening = opening && head.begins;
+    if (opening) {
+      ok = std::find(serials.begin(), serials.end(), head.serial) == serials.end();
+      serials.push_back(head.serial);
+    } else if (head.begins && head.serial != link->serial) {
+      ok = ++openedLate < 2;
+    }
+    if (!ok) break;
+    const uint8_t* body = page + 27 + page[26];
+    size_t firstBytes = (size_t)std::min<uint64_t>(head.length - 27 - page[26], 16);
+    if (!opened && head.begins && firstBytes >= 7 && body[0] == 1 && memcmp(body + 1, "vorbis", 6) == 0) {
+      opened = true;
+      link->serial = head.serial;
+    } else if (!opened || head.serial != link->serial) {
+      if (!opened && !head.begins) break;   // the streams' first pages are over, and none opens Vorbis audio
+      if (!firstKind) firstKind = NoVorbisRefusal(body, firstBytes);
+      ok = ++other <= kOtherStreamPages;
+      continue;
+    }
+    link->packetsEnded += head.packetsEnded;
+    ok = joiner.Feed(page, [&](ogg_packet* packet) {
+      return headers == 2 || (vorbis_synthesis_headerin(&info, &comment, packet) == 0 && ++headers > 0);
+    });
+  }
+  if (!opened && firstKind) *refusal = firstKind;
+  ok = ok && opened && headers == 2;
+  link->channels = info.channels;
+  link->rate = (uint32_t)info.rate;
+  link->longBlock = ok ? (uint32_t)std::max(0, vorbis_info_blocksize(&info, 1)) : 0;
+  link->headersEnd = pos;
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  return ok;
 }
 
 // Where a link ends, as its decoder meets it.
 struct OggLinkEnd {
-  bool found = false;    // a whole page of the link with a granule position ends it
-  int64_t granule = 0;   // that page's granule: the sample frames the link holds
-  uint64_t pageEnd = 0;  // where that page ends; the decoder reads no further
-  uint64_t next = 0;     // where a following link may begin
+  bool found = false;      // a whole page of the link with a granule position ends it
+  int64_t granule = 0;     // that page's granule position
+  uint64_t pageEnd = 0;    // where that page ends; the decoder reads no further
+  uint64_t next = 0;       // where a following link may begin
+  bool overlong = false;   // a page header claiming more than the data holds ended the search, at `overlongAt`
+  uint64_t overlongAt = 0;
+  int64_t firstGranule = -1;   // the granule position of the first page that ends audio packets
+  int packetsToFirst = 0;      // the audio packets that end up to that page
 };
 
-// The next page header at or after `pos`, passing over data that is no page as the decoder passes over
-// it, to the next "OggS"; false at the end of the data.
-bool NextPageHead(ByteSource& source, uint64_t* pos, PageHead* head) {
-  while (*pos < source.Size()) {
-    if (PageHeadAt(source, *pos, head)) return true;
-    *pos = NextCapture(source, *pos + 1);
-  }
-  return false;
-}
-
 // A page of the link's stream with a granule position: one the link may end at.
-bool MayEndLink(const PageHead& head, uint32_t serial) { return head.serial == serial && head.granule != -1; }
+bool MayEndLink(const PageHead& head, uint32_t serial) {
+  return head.serial == serial && head.granule != -1 && !head.begins;
+}
 
 // The pages that may end the link from `from` up to `to`.
 std::vector<uint64_t> PagesThatMayEnd(ByteSource& source, uint32_t serial, uint64_t from, uint64_t to) {
   std::vector<uint64_t> mayEnd;
+  PageWalk walk(source, from);
+  uint64_t at;
   PageHead head;
-  for (uint64_t pos = from; NextPageHead(source, &pos, &head) && pos < to; pos += head.length)
-    if (MayEndLink(head, serial)) mayEnd.push_back(pos);
+  bool verified;
+  while (walk.Next(&at, &head, &verified) && at < to)
+    if (MayEndLink(head, serial)) mayEnd.push_back(at);
   return mayEnd;
 }
 
 // The last of the pages at `mayEnd` that is whole ends the link.
 bool LastWholePage(ByteSource& source, const std::vector<uint64_t>& mayEnd, OggLinkEnd* end) {
-  std::string page;
+  PageHead head;
   for (size_t i = mayEnd.size(); i-- > 0;) {
-    if (!WholeOggPage(source, mayEnd[i], &page)) continue;
+    if (!WholeOggPage(source, mayEnd[i], &head)) continue;
     end->found = true;
-    end->granule = OggGranule(page);
-    end->pageEnd = mayEnd[i] + page.size();
+    end->granule = head.granule;
+    end->pageEnd = mayEnd[i] + head.length;
     return true;
   }
   return false;
 }
 
-// Walks a link's pages forward from the end of its headers, reading their headers only: the link ends at
-// its first whole end-of-stream page, or where a whole page begins another stream (the next link of a
-// chained file), or at the end of the data. Pages of other streams grouped with it are passed over, and
-// so is damaged data between pages. Without a whole end-of-stream page (a file cut short or damaged at
-// its end) the link ends at its last whole page with a granule position: the pages that may end it are
-// checked from the last backwards, a stretch of a few hundred at a time; the walk keeps the last
-// stretch and marks where the others begin, so a long damaged tail is walked once more at most and
-// memory stays small.
-OggLinkEnd WalkOggLink(ByteSource& source, uint32_t serial, uint64_t pos) {
+// Walks a link's pages forward from the end of its headers: the link ends at its first whole end-of-stream
+// page, or where a whole page begins a stream (the next link of a chained file, whatever its serial
+// number), or where the data ends or a page claims more than it holds. Pages of other streams grouped
+// with it are passed over, and so is damaged data between pages. Without a whole end-of-stream page the
+// link ends at its last whole page with a granule position: the pages that may end it are checked from
+// the last backwards, a stretch of a few hundred at a time; the walk keeps the last stretch and marks
+// where the others begin, so a long damaged tail is walked once more at most and memory stays small.
+OggLinkEnd WalkOggLink(ByteSource& source, const OggLink& link) {
   const size_t kStretch = 256;
   OggLinkEnd end;
   end.next = source.Size();
   std::vector<uint64_t> marks, stretch;   // where earlier stretches begin; the pages of the last one
+  stretch.reserve(kStretch);
+  int packetsEnded = link.packetsEnded;
+  PageWalk walk(source, link.headersEnd);
+  walk.countPackets = true;
+  uint64_t at;
   PageHead head;
-  std::string page;
-  for (; NextPageHead(source, &pos, &head); pos += head.length) {
-    bool mayEnd = MayEndLink(head, serial);
-    if (mayEnd && stretch.size() == kStretch) {
+  bool verified;
+  while (walk.Next(&at, &head, &verified)) {
+    bool ends = head.serial == link.serial && head.ends && head.granule != -1;
+    if ((head.begins || ends) && !verified && !WholeOggPage(source, at, &head)) {
+      walk.Distrust(at);
+      continue;
+    }
+    if (head.begins) {
+      end.next = at;
+      break;
+    }
+    if (head.serial != link.serial) continue;
+    // Three header packets open the stream; the first page that ends audio packets tells where it starts.
+    if (walk.countPackets && packetsEnded + head.packetsEnded > 3 && head.granule >= 0) {
+      end.firstGranule = head.granule;
+      end.packetsToFirst = packetsEnded + head.packetsEnded - 3;
+      walk.countPackets = false;
+    }
+    packetsEnded += head.packetsEnded;
+    if (!MayEndLink(head, link.serial)) continue;
+    if (stretch.size() == kStretch) {
       marks.push_back(stretch.front());
       stretch.clear();
     }
-    if (mayEnd) stretch.push_back(pos);
-    if (!(head.begins || (mayEnd && head.ends)) || !WholeOggPage(source, pos, &page)) continue;
-    if (head.begins) {
-      end.next = pos;
-      break;
+    stretch.push_back(at);
+    if (ends) {
+      end.found = true;
+      end.granule = head.granule;
+      end.pageEnd = end.next = at + head.length;
+      return end;
     }
-    end.found = true;
-    end.granule = head.granule;
-    end.pageEnd = end.next = pos + head.length;
-    return end;
   }
+  end.overlong = walk.overlong;
+  end.overlongAt = walk.endedAt;
   bool found = LastWholePage(source, stretch, &end);
   for (size_t i = marks.size(); !found && i-- > 0;) {
     uint64_t to = i + 1 < marks.size() ? marks[i + 1] : stretch.front();
-    found = LastWholePage(source, PagesThatMayEnd(source, serial, marks[i], to), &end);
+    found = LastWholePage(source, PagesThatMayEnd(source, link.serial, marks[i], to), &end);
   }
   return end;
+}
+
+// The sample frames a link holds: its last granule position less the one its audio starts at. Streams
+// cut from a longer recording start late; where, the first page that ends audio packets tells within the
+// audio of those packets (each adds at most half a long block, the first none), so the count is never
+// short and is exact for a stream that starts at zero.
+uint64_t LinkFrames(const OggLink& link, const OggLinkEnd& end) {
+  if (!end.found || end.granule <= 0) return 0;
+  int64_t start = 0;
+  if (end.firstGranule > 0) {
+    int64_t mostOnFirstPage = (int64_t)(end.packetsToFirst - 1) * (int64_t)(link.longBlock / 2);
+    start = std::max<int64_t>(0, end.firstGranule - mostOnFirstPage);
+  }
+  return end.granule > start ? (uint64_t)(end.granule - start) : 0;
 }
 
 // Channel orders of Vorbis streams of 1 to 8 channels.
@@ -837,32 +1330,42 @@ const uint8_t kVorbisSpeakers[kMostChannels + 1][kMostChannels] = {
 
 // The first link that holds audio is the one played (a link of headers alone may come first, as some
 // tools write it). It ends at its first whole end-of-stream page, or else at its last whole page with a
-// granule position; its frames are that page's claim, and decoding stops there, so what follows (copies
-// of pages, damaged pages, other data, later links) costs nothing and is counted as ignored.
+// granule position; its frames are counted from the stream's start to that page's claim, and decoding
+// stops there, so what follows (copies of pages, damaged pages, other data, later links) costs nothing
+// and is counted as ignored. A page header that claims more than the file holds ends the search: a
+// decoder would wait there for the rest of its page.
 InfoResult OggInfo(Reader& r, sAudioType* out) {
   const int kLinksTried = 8;
   const uint64_t size = r.source.Size();
   OggLink first;
   uint64_t start = 0;
-  for (int tried = 0; tried < kLinksTried; tried++) {
+  bool audio = false, overlong = false;
+  for (int tried = 0; tried < kLinksTried && !audio; tried++) {
     OggLink link;
-    if (!ReadOggHeaders(r.source, start, &link)) {
-      if (tried == 0) return r.Refuse("damaged Ogg Vorbis headers");
+    const char* refusal = nullptr;
+    if (!ReadOggHeaders(r.source, start, &link, &refusal)) {
+      if (tried == 0) return r.Refuse(refusal);
       break;   // what follows a link without audio is no playable link
     }
     if (tried == 0) first = link;
-    OggLinkEnd end = WalkOggLink(r.source, link.serial, link.headersEnd);
-    if (end.found && end.granule > 0) {
+    OggLinkEnd end = WalkOggLink(r.source, link);
+    overlong = end.overlong;
+    uint64_t frames = LinkFrames(link, end);
+    if (frames > 0) {
+      audio = true;
       first = link;
-      r.shape.frames = (uint64_t)end.granule;
-      r.shape.streamStart = start;
-      r.shape.streamEnd = end.pageEnd;
-      r.shape.ignoredBytes = size - end.pageEnd;
-      break;
+      SoundShape& s = r.shape;
+      s.frames = frames;
+      s.streamStart = start;
+      s.streamEnd = end.pageEnd;
+      s.ignoredBytes = size - end.pageEnd;
+      s.ending = end.overlong ? kEndsAtOverlongPage : s.ignoredBytes ? kEndsBeforeOtherData : kEndsWithFile;
+      s.endingAt = end.overlongAt;
     }
-    if (end.next >= size) break;
+    if (end.overlong || end.next >= size) break;
     start = end.next;
   }
+  if (!audio && overlong) return r.Refuse("an Ogg page header that claims more than the file holds, before any audio");
   SoundShape& s = r.shape;
   s.coding = kCodingVorbis;
   if (first.channels >= 1 && first.channels <= kMostChannels) {

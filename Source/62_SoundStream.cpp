@@ -7,13 +7,19 @@
 #include <soxr.h>
 #include <vorbis/vorbisfile.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace ydxsound {
@@ -37,6 +43,8 @@ class FrameSource {
   virtual ~FrameSource() {}
   bool cutShort = false;       // damaged data ended the sound early; what came before it was kept
   bool damagePassed = false;   // damaged data was left out and decoding went on after it
+  bool waiting = false;        // the last Read gave nothing though the end is not reached: try again later
+  const std::atomic<bool>* abandon = nullptr;   // when set, a long search for data ends as at the data's end
   // Up to `frames` frames into `out`; 0 at the end, -1 when the data cannot be decoded (`failure` says why).
   virtual long Read(float* out, size_t frames) = 0;
   virtual bool Restart() = 0;
@@ -165,9 +173,12 @@ class AdpcmSource : public FrameSource {
   bool Restart() override {
     Release();
     nextBlock = 0;
+    framesLeft = shape.frames;
     return true;
   }
+  // No further than the frames the header check found: the last block's padding is no sound.
   long Read(float* out, size_t frames) override {
+    frames = (size_t)std::min<uint64_t>(frames, framesLeft);
     size_t done = 0;
     while (done < frames) {
       if (next >= length / 2) {
@@ -184,6 +195,7 @@ class AdpcmSource : public FrameSource {
       next += count;
       done += count / shape.channels;
     }
+    framesLeft -= done;
     return (long)done;
   }
 
@@ -227,18 +239,65 @@ class AdpcmSource : public FrameSource {
   Uint8* samples = NULL;
   Uint32 length = 0;
   size_t next = 0;
+  uint64_t framesLeft = 0;
+};
+
+// 8SVX's Fibonacci-delta coding: after the first value, each 4-bit code (the high one of a byte first)
+// adds a step from a table to the last sample, in 8-bit arithmetic.
+class FibonacciSource : public FrameSource {
+ public:
+  FibonacciSource(ByteSource& bytes, const SoundShape& shape) : bytes(bytes), shape(shape) {}
+  bool Restart() override {
+    uint8_t first = 0;
+    const SamplePiece& piece = shape.pieces[0];
+    if (bytes.ReadAt(piece.offset - 1, &first, 1) != 1) return false;
+    value = (int8_t)first;
+    at = 0;
+    return true;
+  }
+  long Read(float* out, size_t frames) override {
+    static const int8_t kSteps[16] = {-34, -21, -13, -8, -5, -3, -2, -1, 0, 1, 2, 3, 5, 8, 13, 21};
+    frames = (size_t)std::min<uint64_t>(frames, shape.frames - at);
+    const SamplePiece& piece = shape.pieces[0];
+    uint8_t codes[2048];
+    for (size_t done = 0; done < frames;) {
+      size_t first = (size_t)(at / 2), count = (size_t)std::min<uint64_t>(sizeof codes, (at + frames - done + 1) / 2 - first);
+      if (bytes.ReadAt(piece.offset + first, codes, count) != count) {
+        failure = "the samples could not be read";
+        return -1;
+      }
+      for (; done < frames && at / 2 < first + count; done++, at++) {
+        uint8_t code = codes[at / 2 - first];
+        value = (int8_t)(value + kSteps[at % 2 ? code & 15 : code >> 4]);
+        out[done] = value * (1.0f / 128.0f);
+      }
+    }
+    return (long)frames;
+  }
+
+ private:
+  ByteSource& bytes;
+  const SoundShape& shape;
+  int8_t value = 0;
+  uint64_t at = 0;   // the next sample
 };
 
 // Ogg Vorbis through libvorbisfile, read as a stream (it neither seeks nor searches) over the link the
-// header check chose, up to the page that ends it, and no further than that page's granule claims (as
+// header check chose, up to the page that ends it, and no further than its granule positions claim (as
 // PCM is read no further than its header says): sounds and music end where the header check saw the end.
+// It is handed whole pages whose checksums hold, as the page finder finds them in the file (as the header
+// check found them), up to the one that ends the link, so passing over damage costs time in proportion to
+// its bytes, never to the headers of pages that are none.
 class VorbisSource : public FrameSource {
  public:
-  VorbisSource(ByteSource& bytes, const SoundShape& shape) : bytes(bytes), shape(shape) {}
+  VorbisSource(ByteSource& bytes, const SoundShape& shape)
+      : shape(shape), pages(bytes, shape.streamStart, bytes.Size()) {}
   ~VorbisSource() override { Close(); }
   bool Restart() override {
     Close();
-    position = shape.streamStart;
+    pages.Restart(shape.streamStart);
+    pageAt = pageLength = 0;
+    pastEnd = false;
     link = -1;
     finished = false;
     cutShort = false;
@@ -288,18 +347,33 @@ class VorbisSource : public FrameSource {
  private:
   static size_t ReadBytes(void* buffer, size_t size, size_t count, void* self) {
     VorbisSource* s = static_cast<VorbisSource*>(self);
-    uint64_t left = s->shape.streamEnd > s->position ? s->shape.streamEnd - s->position : 0;
-    size_t want = (size_t)std::min<uint64_t>(left, (uint64_t)size * count);
-    size_t got = s->bytes.ReadAt(s->position, buffer, want);
-    s->position += got;
-    return size ? got / size : 0;
+    s->pages.cancel = s->abandon;
+    size_t want = size * count, done = 0;
+    while (done < want) {
+      if (s->pageAt == s->pageLength) {
+        uint64_t pos;
+        s->pageAt = s->pageLength = 0;
+        if (s->pastEnd || !s->pages.Next(&pos, &s->pageLength) || pos + s->pageLength > s->shape.streamEnd) {
+          s->pastEnd = true;
+          s->pageLength = 0;
+          break;
+        }
+      }
+      size_t n = std::min<size_t>(want - done, s->pageLength - s->pageAt);
+      memcpy(static_cast<uint8_t*>(buffer) + done, s->pages.PageData() + s->pageAt, n);
+      s->pageAt += (uint32_t)n;
+      done += n;
+    }
+    return size ? done / size : 0;
   }
   void Close() {
     if (open) ov_clear(&file);
     open = false;
   }
-  ByteSource& bytes;
   const SoundShape& shape;
+  OggPageFinder pages;
+  uint32_t pageAt = 0, pageLength = 0;   // what of the page found last has been handed on
+  bool pastEnd = false;                  // the link's last page has been handed on
   void Interleave(float** pcm, size_t frames, float* out) const {
     if (shape.channels == 2) {
       for (size_t i = 0; i < frames; i++) {
@@ -313,7 +387,7 @@ class VorbisSource : public FrameSource {
   }
   OggVorbis_File file;
   bool open = false, finished = false;
-  uint64_t position = 0, framesLeft = 0;
+  uint64_t framesLeft = 0;
   int link = -1;
 };
 
@@ -321,6 +395,7 @@ std::unique_ptr<FrameSource> SourceFor(ByteSource& bytes, const SoundShape& shap
   switch (shape.coding) {
     case kCodingVorbis: return std::unique_ptr<FrameSource>(new VorbisSource(bytes, shape));
     case kCodingAdpcm: return std::unique_ptr<FrameSource>(new AdpcmSource(bytes, shape));
+    case kCodingFibonacci: return std::unique_ptr<FrameSource>(new FibonacciSource(bytes, shape));
     default: return std::unique_ptr<FrameSource>(new PcmSource(bytes, shape));
   }
 }
@@ -524,20 +599,23 @@ class MixerPipe {
     if (shape.rate != rate && !resampler) failure = "the resampler could not be set up";
     return !failure && source->Restart();
   }
-  // Up to `frames` mixer frames in the mixer's format; fewer only at the end, -1 on failure.
+  // Up to `frames` mixer frames in the mixer's format; fewer only at the end (Ended()) or while the source
+  // is waiting for frames, -1 on failure.
   long Produce(uint8_t* out, size_t frames) {
     if (Ready() < frames && readyAt > 0) {   // what was handed out goes; fewer frames than asked stay
       ready.dropFront(readyAt * channels);
       readyAt = 0;
     }
-    while (Ready() < frames && !ended)
-      if (!Pull()) return -1;
+    bool waiting = false;
+    while (Ready() < frames && !ended && !waiting)
+      if (!Pull(&waiting)) return -1;
     size_t n = std::min(frames, Ready());
     WriteSamples(ready.data() + readyAt * channels, n * channels, format, out);
     readyAt += n;
     return (long)n;
   }
   const char* Failure() const { return failure ? failure : source->failure; }
+  bool Ended() const { return ended; }
   bool CutShort() const { return source->cutShort; }
   bool DamagePassed() const { return source->damagePassed; }
   uint64_t sourceFrames = 0;
@@ -546,11 +624,12 @@ class MixerPipe {
   size_t Ready() const { return ready.size() / channels - readyAt; }
   unsigned Width() const { return (unsigned)(mixFirst ? channels : shape.channels); }   // channels resampled
   // One block of the source through the matrix and the resampler; at the source's end, the resampler's tail.
-  bool Pull() {
+  bool Pull(bool* waiting) {
     const size_t kBlock = 4096;
     input.resize(kBlock * shape.channels);
     long got = source->Read(input.data(), kBlock);
     if (got < 0) return false;
+    if (got == 0 && source->waiting) return *waiting = true;
     sourceFrames += (uint64_t)got;
     const float* block = input.data();
     if ((mixFirst || !resampler) && !identity) {
@@ -694,20 +773,176 @@ Mix_Chunk* DecodeChunk(ByteSource& bytes, const SoundShape& shape, const MixerSp
 
 namespace {
 
+std::function<void()> decodeHook;   // tests only: called on the decoding thread before each step
+
+// A piece of music decoded ahead of the mixer on a thread of its own, into a ring of frames in its own
+// rate and channels that holds a few seconds: the mixer's callback, which holds SDL's audio lock, only
+// takes decoded frames (and resamples them, work that follows the frames it asks for), so a game's sound
+// call never waits behind decoding, whatever the file holds. Each pass over the music from its start
+// ends with a mark in the ring; the pass after it is decoded ahead, so a loop goes on without a gap.
+class MusicDecoder {
+ public:
+  MusicDecoder(ByteSource& bytes, const SoundShape& shape, const std::string& call)
+      : shape(shape), source(SourceFor(bytes, shape)), call(call) {
+    source->abandon = &abandon;
+    const size_t kMostBytes = 8u << 20;
+    capacity = std::max<size_t>(8192, std::min<size_t>((size_t)shape.rate * 2, kMostBytes / (4 * shape.channels)));
+  }
+  ~MusicDecoder() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+      abandon = true;   // a step searching through damage ends at once
+    }
+    wake.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+  // The first pass, on the caller's thread: false with the reason when the music cannot be decoded.
+  bool Open(std::string* why) {
+    if (source->Restart()) return true;
+    *why = source->failure ? source->failure : "the data cannot be decoded";
+    return false;
+  }
+  // Decoding begins (once) ahead of the first frames being asked for.
+  void Start() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (worker.joinable()) return;
+    ring.resize(capacity * (size_t)shape.channels);
+    worker = std::thread([this] { Work(); });
+  }
+  // Up to `frames` decoded frames of the pass under way; 0 at its end, or with `*waiting` when none are
+  // decoded yet (after waiting up to `wait` for them).
+  size_t Take(float* out, size_t frames, std::chrono::milliseconds wait, bool* waiting) {
+    Start();
+    std::unique_lock<std::mutex> lock(mutex);
+    uint64_t limit = ends.empty() ? written : ends.front();
+    if (taken == limit && ends.empty() && wait.count() > 0) {
+      ready.wait_for(lock, wait, [&] { return written > taken || !ends.empty(); });
+      limit = ends.empty() ? written : ends.front();
+    }
+    *waiting = taken == limit && ends.empty();
+    size_t n = (size_t)std::min<uint64_t>(frames, limit - taken);
+    for (size_t done = 0; done < n;) {   // in at most two runs, around the ring's end
+      size_t at = (size_t)((taken + done) % capacity), run = std::min(n - done, capacity - at);
+      memcpy(out + done * shape.channels, &ring[at * shape.channels], run * shape.channels * sizeof(float));
+      done += run;
+    }
+    taken += n;
+    if (n) wake.notify_one();
+    return n;
+  }
+  // The mixer went back to the music's start: on to the next pass, decoded ahead when the pass under way
+  // was decoded to its end; else decoding starts over.
+  void NextPass() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!ends.empty()) {
+      taken = ends.front();
+      ends.pop_front();
+    } else {
+      taken = written;
+      restart = true;
+      abandon = true;
+      generation++;
+    }
+    wake.notify_one();
+  }
+
+ private:
+  // Decodes a block at a time while the ring has room, and a pass ahead of the one being played at most.
+  // Each block goes straight into the ring's free part, which the mixer does not read until `written`
+  // takes it in.
+  void Work() {
+    const size_t kBlock = 4096;
+    bool passOver = false, warned = false;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] {
+        return stop || restart || (passOver ? ends.size() < 2 : written - taken + kBlock <= capacity);
+      });
+      if (stop) return;
+      uint64_t started = generation;
+      bool startOver = restart || passOver;
+      restart = passOver = false;
+      abandon = false;
+      size_t at = (size_t)(written % capacity), room = std::min(kBlock, capacity - at);   // free and in one run
+      lock.unlock();
+      long got = 0;
+      if (startOver) {
+        got = source->Restart() ? 1 : -1;
+      } else {
+        if (decodeHook) decodeHook();
+        got = source->Read(&ring[at * shape.channels], room);
+        if (source->damagePassed && !warned) {   // once, not at every loop; the log takes its own lock
+          warned = true;
+          WarnOfDamagePassed(call);
+        }
+      }
+      lock.lock();
+      if (started != generation || restart) continue;   // the mixer went back meanwhile: this is stale
+      if (startOver && got > 0) continue;
+      if (got > 0) {
+        written += (uint64_t)got;
+      } else {   // the end of the pass (a decoding failure ends it too: the music ends where it failed)
+        ends.push_back(written);
+        passOver = true;
+      }
+      ready.notify_all();
+    }
+  }
+  const SoundShape& shape;
+  std::unique_ptr<FrameSource> source;   // used on the decoding thread once it runs
+  const std::string call;
+  size_t capacity = 0;   // frames
+  std::mutex mutex;
+  std::condition_variable wake, ready;
+  // Guarded by `mutex`: the ring, the frames written to it and taken from it since decoding began, where
+  // the passes decoded to their end end, and the requests to the decoding thread.
+  std::vector<float> ring;
+  uint64_t written = 0, taken = 0, generation = 0;
+  std::deque<uint64_t> ends;
+  bool stop = false, restart = false;
+  std::atomic<bool> abandon{false};   // the step under way is not wanted any more (read outside the lock too)
+  std::thread worker;
+};
+
+// The decoded frames as the mixer's pipe reads them: a short wait for the first ones of each read of the
+// stream at most, so the callback never waits long.
+class DecodedFrames : public FrameSource {
+ public:
+  explicit DecodedFrames(MusicDecoder& decoder) : decoder(decoder) {}
+  long Read(float* out, size_t frames) override {
+    const std::chrono::milliseconds kWait(5);
+    size_t got = decoder.Take(out, frames, mayWait ? kWait : std::chrono::milliseconds(0), &waiting);
+    mayWait = false;
+    return (long)got;
+  }
+  bool Restart() override {
+    if (passes++) decoder.NextPass();
+    return true;
+  }
+  bool mayWait = true;   // set again for each read of the stream
+
+ private:
+  MusicDecoder& decoder;
+  int passes = 0;
+};
+
 const int kWavHeader = 44;
 
 struct MusicStream {
   MemorySource bytes;
   SoundShape shape;
+  MusicDecoder decoder;
+  DecodedFrames* frames;   // owned by the pipe
   MixerPipe pipe;
   std::string header;
-  uint64_t dataBytes;
+  uint64_t dataBytes = 0;
   int64_t position = 0;
   uint64_t produced = 0;   // data bytes the pipe has handed out since it started
-  std::string call;        // the operation that made the stream, for its warning
-  bool warned = false;     // of damage left out: once, not at every loop
-  MusicStream(const char* data, size_t size, const SoundShape& s, const MixerSpec& mixer, Uint16 format)
-      : bytes(data, size), shape(s), pipe(bytes, shape, mixer.rate, mixer.channels, format) {}
+  MusicStream(const char* data, size_t size, const SoundShape& s, const MixerSpec& mixer, Uint16 format,
+              const std::string& call)
+      : bytes(data, size), shape(s), decoder(bytes, shape, call), frames(new DecodedFrames(decoder)),
+        pipe(std::unique_ptr<FrameSource>(frames), shape, mixer.rate, mixer.channels, format) {}
 };
 
 MusicStream* StreamOf(SDL_RWops* rw) { return static_cast<MusicStream*>(rw->hidden.unknown.data1); }
@@ -740,14 +975,16 @@ int StreamSeek(SDL_RWops* rw, int offset, int whence) {
   return (int)s->position;
 }
 
-// The data at the stream's position: decoded on from where the pipe stands, from the start again when
-// the mixer went back (a loop, a rewind). False when decoding ended before `length` bytes (the rest is
-// silence) or failed.
-bool StreamData(MusicStream* s, uint8_t* out, size_t length) {
+// The data at the stream's position into `out`: decoded on from where the pipe stands, from the start
+// again when the mixer went back (a loop, a rewind). The bytes of audio placed; the rest is silence, and
+// `*ended` says whether the audio is over (it may end before the length the header check gave it) or
+// merely not decoded yet (the player then reads the same place again).
+size_t StreamData(MusicStream* s, uint8_t* out, size_t length, bool* ended) {
   const bool eightBit = s->header[34] == 8;
   const size_t frameBytes = (size_t)SampleBytes(eightBit ? AUDIO_U8 : AUDIO_S16LSB) * (uint8_t)s->header[22];
   uint64_t at = (uint64_t)(s->position - kWavHeader);
   bool decoding = true;
+  s->frames->mayWait = true;
   if (at < s->produced) {
     decoding = s->pipe.Restart();
     s->produced = 0;
@@ -756,19 +993,17 @@ bool StreamData(MusicStream* s, uint8_t* out, size_t length) {
   while (decoding && s->produced < at) {   // the mixer skipped ahead: decode up to there
     size_t n = (size_t)std::min<uint64_t>(at - s->produced, sizeof skipped) / frameBytes;
     long made = n ? s->pipe.Produce(skipped, n) : -1;
+    if (made == 0 && !s->pipe.Ended()) break;   // not decoded yet
     decoding = made > 0;
     if (decoding) s->produced += (uint64_t)made * frameBytes;
   }
   size_t done = 0;
-  long made = decoding ? s->pipe.Produce(out, length / frameBytes) : 0;
+  long made = decoding && s->produced == at ? s->pipe.Produce(out, length / frameBytes) : 0;
   if (made > 0) done = (size_t)made * frameBytes;
-  if (!s->warned && s->pipe.DamagePassed()) {   // on the mixer's thread; the log takes its own lock
-    s->warned = true;
-    WarnOfDamagePassed(s->call);
-  }
   memset(out + done, eightBit ? 0x80 : 0, length - done);
-  s->produced += length;
-  return done == length;
+  s->produced += done;
+  *ended = done < length && (!decoding || made < 0 || s->pipe.Ended());
+  return done;
 }
 
 int StreamRead(SDL_RWops* rw, void* buffer, int size, int count) {
@@ -787,9 +1022,11 @@ int StreamRead(SDL_RWops* rw, void* buffer, int size, int count) {
     size_t rest = (size_t)(length - done), frame = (size_t)(uint8_t)s->header[32];
     rest -= rest % frame;   // the mixer reads whole frames; a stray byte stays unread
     // The music ends with its audio, also when that ends before the length the header check gave it:
-    // the rest of this read is silence, and the player finds the stream at its end.
-    bool whole = !rest || StreamData(s, out + done, rest);
-    s->position = whole ? s->position + (int64_t)rest : end;
+    // the rest of this read is silence, and the player finds the stream at its end. While frames are
+    // not decoded yet, the read is filled with silence but the position stays, so no audio is lost.
+    bool ended = false;
+    size_t audio = rest ? StreamData(s, out + done, rest, &ended) : 0;
+    s->position = ended ? end : s->position + (int64_t)audio;
     done += (int64_t)rest;
   }
   return (int)(done / size);
@@ -817,19 +1054,18 @@ SDL_RWops* OpenMusicStream(const char* data, size_t size, const SoundShape& shap
     return NULL;
   }
   std::unique_ptr<MusicStream> stream(
-      new (std::nothrow) MusicStream(data, size, shape, mixer, bits == 8 ? AUDIO_U8 : AUDIO_S16LSB));
+      new (std::nothrow) MusicStream(data, size, shape, mixer, bits == 8 ? AUDIO_U8 : AUDIO_S16LSB, call));
   SDL_RWops* rw = stream ? SDL_AllocRW() : NULL;
   if (!rw) {
     *why = "out of memory";
     return NULL;
   }
-  if (!stream->pipe.Restart()) {
-    *why = stream->pipe.Failure() ? stream->pipe.Failure() : "the data cannot be decoded";
+  if (!stream->decoder.Open(why) || !stream->pipe.Restart()) {
+    if (why->empty()) *why = stream->pipe.Failure() ? stream->pipe.Failure() : "the data cannot be decoded";
     SDL_FreeRW(rw);
     return NULL;
   }
   stream->header = WavHeader(mixer, bits, dataBytes);
-  stream->call = call;
   stream->dataBytes = dataBytes;
   rw->seek = StreamSeek;
   rw->read = StreamRead;
@@ -838,6 +1074,12 @@ SDL_RWops* OpenMusicStream(const char* data, size_t size, const SoundShape& shap
   rw->hidden.unknown.data1 = stream.release();
   return rw;
 }
+
+void StartMusicDecoding(SDL_RWops* stream) {
+  if (stream && stream->close == StreamClose) StreamOf(stream)->decoder.Start();
+}
+
+void SetDecodeHook(std::function<void()> hook) { decodeHook = std::move(hook); }
 
 // ---- samples made elsewhere ----
 

@@ -4,6 +4,7 @@
 #pragma once
 #include "60_SoundFX.h"
 #include <SDL_mixer.h>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,11 @@ SDL_RWops* OpenMusicStream(const char* data, size_t size, const SoundShape& shap
 void WarnOfDamagePassed(const std::string& call);
 // Back to the first sample; the caller holds the audio lock (the mixer reads the stream on its thread).
 void RewindMusicStream(SDL_RWops* stream);
+// Decoding starts ahead of the mixer (music about to play); without it, it starts at the first read.
+void StartMusicDecoding(SDL_RWops* stream);
+// Tests only: `hook` runs on a music's decoding thread before each step of decoding (empty: none). Set
+// it while no music decodes.
+void SetDecodeHook(std::function<void()> hook);
 
 // Samples made elsewhere (a movie's sound) on their way to the mixer, through the same speakers and
 // resampler as sounds: signed 16-bit frames in the machine's byte order, 1 or 2 channels at `rate`,

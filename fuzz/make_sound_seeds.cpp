@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
       {"s3m", S3mStub()},                     {"it", ItStub()},
       {"short11", "0123456789A"},             {"magic-only", "RIFF"},
       {"empty", ""},                         {"aiff-loop", AiffWithChunkPointingBack()},
+      {"voc-a-law", VocCoded(6, 8, 1, 8000, std::string(40, '\xd5'))},
+      {"8svx-fibonacci", Svx8Coded(8000, 1, std::string(2, '\0') + std::string(20, '\x9a'))},
+      {"ogg-theora-first", AfterTheoraVideo(OggVorbis(1, 8000, 0.05))},
   };
   for (const Seed& s : seeds) Save(info + s.name, s.bytes);
   auto exportSeed = [&](const char* file, char music, const std::string& name, const std::string& body) {
@@ -134,6 +137,25 @@ int main(int argc, char** argv) {
       {"wav-alaw", alaw},
       {"aiff16-6", Aiff(16, 6, 22050, 20)},
       {"wav-junk-pad", junkPad},
+      // Streams that start late, pages that claim more than the file holds or are none, links that end
+      // without an end page, streams that are not Vorbis; companded, packed and delta-coded samples;
+      // padded ADPCM; empty chunks; more blocks and chunks without audio than a file needs.
+      {"ogg-starts-late", StartingLate(OggVorbis(1, 8000, 0.05), 7200ull * 8000)},
+      {"ogg-page-claims-too-much", ClaimingTooMuch(OggVorbis(1, 8000, 12.0), 3)},
+      {"ogg-fake-page-headers", WithFakeHeaders(OggVorbis(1, 8000, 12.0), 1 << 16)},
+      {"ogg-no-end-page-then-same-serial", WithoutEndOfStream(OggVorbis(1, 8000, 0.05)) + OggVorbis(1, 8000, 0.05)},
+      {"ogg-theora-first", AfterTheoraVideo(OggVorbis(1, 8000, 0.05))},
+      {"ogg-opus-only", OpusOnly()},
+      {"voc-a-law", VocCoded(6, 8, 1, 8000, std::string(80, '\xd5'))},
+      {"voc-mu-law", VocCoded(7, 8, 2, 8000, std::string(80, '\x7f'))},
+      {"voc-creative-adpcm", VocCoded(1, 4, 1, 8000, std::string(80, '\0'))},
+      {"voc-texts-after-sound", VocWithTexts(70000, false)},
+      {"voc8-stereo-22050", Voc8Stereo(22050, 40)},
+      {"8svx-fibonacci", Svx8Coded(8000, 1, std::string(2, '\0') + std::string(40, '\x9a'))},
+      {"8svx-exponential", Svx8Coded(8000, 2, std::string(42, '\x9a'))},
+      {"wav-ima-adpcm-fact", WithFact(WavAdpcm(false, 1, 22050, 2), 600)},
+      {"wav-ms-adpcm-fact", WithFact(WavAdpcm(true, 2, 22050, 1), 300)},
+      {"aiff-empty-name", Aiff(8, 1, 22050, 40).substr(0, 38) + std::string("NAME\0\0\0\0", 8) + Aiff(8, 1, 22050, 40).substr(38)},
   };
   for (const Seed& s : agreeSeeds) Save(agree + s.name, s.bytes);
   return 0;

@@ -2,8 +2,15 @@
 // mixer's rate to the resampler's rounding, plays its length and pitch through the disk driver, and
 // hostile or damaged files are refused with their reason or cost what their audio holds.
 #include "SoundTest.h"
+#include "62_SoundStream.h"
 #include <SDL_mixer.h>
 #include <sys/stat.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -196,7 +203,7 @@ TEST_F(DecodeTest, A48000HzSecondPlaysOneSecondAtItsPitchOnA44100HzMixer) {
                {true, "sine.ogg", 440, 22050, 44100},
                {true, "claims-a-minute.ogg", 440, 0, 0}};
   ASSERT_EQ(ISoundFX->Init(44100, AUDIO_S16LSB, 2, 1024), 1);
-  static size_t endedAt;   // the output written when music ended, which the mixer says as it ends it
+  static std::atomic<size_t> endedAt;   // the output written when music ended, which the mixer says as it ends it (on its thread)
   Mix_HookMusicFinished([] { endedAt = OutputSize(); });
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " loaded at " + std::to_string(c.loadedAt));
@@ -262,8 +269,8 @@ TEST_F(DecodeTest, HostileAndDamagedFilesAreRefusedWithTheirReasonOrCostWhatThey
     long frames;           // at 22050 Hz when it loads; -1: refused
     std::string logged;    // the Error line's reason or the Warning
   } cases[] = {
-      {"claims-500m-frames.ogg", WithGranule(half, 500000000), -1, kLimit},
-      {"granule-near-2-63.ogg", WithGranule(half, 0x7FFFFFFFFFFFFF00ull), -1, kLimit},
+      {"claims-500m-frames.ogg", WithGranule(eight, 500000000), -1, kLimit},
+      {"granule-near-2-63.ogg", WithGranule(eight, 0x7FFFFFFFFFFFFF00ull), -1, kLimit},
       {"vendor-4gb.ogg", WithVendorLength(half, 0xFFFFFFFFu), -1, "(damaged Ogg Vorbis headers)"},
       {"two-hours-of-silence.voc", VocWithSilences(440), -1, kLimit},
       {"half-a-minute-of-silence.voc", VocWithSilences(4), Resampled(10 + 4 * 65536, 8000, 22050), ""},
@@ -299,4 +306,163 @@ TEST_F(DecodeTest, HostileAndDamagedFilesAreRefusedWithTheirReasonOrCostWhatThey
   EXPECT_EQ(ISoundFX->MusicLoad("two-seconds.ogg"), -1);
   EXPECT_TRUE(Logged("('longer than the decoding limit of 1 s of audio')"));
   ydxsound::SetDecodeLimitSeconds(3600);
+}
+
+namespace {
+
+std::string WithByte(std::string bytes, size_t at, char value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+std::string WavOfEncoding(int encoding) {
+  ydxsnd::WavFields f;
+  f.encoding = encoding;
+  f.bits = 0;
+  f.blockAlign = 1;
+  return ydxsnd::WavOf(f, std::string(64, '\x40'));
+}
+
+std::string WavAfterEmptyChunks(int chunks) {
+  std::string wav = ydxsnd::Wav(16, 1, 22050, 100);
+  wav.insert(12, Repeated(std::string("JUNK\0\0\0\0", 8), chunks));
+  return wav;
+}
+
+}  // namespace
+
+// One table of files that were decoded wrong, decoded at a cost their audio does not justify, or refused
+// though good: each plays its length (and, for companded or delta-coded samples, no louder than the
+// quiet codes it holds), or is refused with its reason, or gets its Warning, at 22050 Hz.
+TEST_F(DecodeTest, EveryFileDecodesRightOrIsRefusedWithItsReason) {
+  StartLibrary("dummy");
+  ASSERT_EQ(ISoundFX->Init(22050, AUDIO_S16LSB, 2, 512), 1);
+  const std::string two = ydxsnd::OggVorbis(2, 22050, 2.0), eight = ydxsnd::OggVorbis(2, 22050, 8.0);
+  const std::string one = ydxsnd::OggVorbis(2, 22050, 1.0), aiff = ydxsnd::Aiff(8, 1, 22050, 40);
+  const size_t middle = ydxsnd::OggPages(eight).size() / 2, kAfterComm = 12 + 8 + 18;
+  const long kept = Granule(ydxsnd::OggPages(eight)[middle - 1]);
+  char keptText[32];
+  snprintf(keptText, sizeof keptText, "%.3f s kept", kept / 22050.0);
+  const std::string kRefused = "Error: sound refused before decoding (";
+  // A stream that starts late plays all its packets' audio (the encoder's lead-in that a stream from zero
+  // leaves out too): two hours late as a few thousand frames late, about the two seconds either way.
+  Save("late.ogg", ydxsnd::StartingLate(two, 10000));
+  const long lateFrames = LoadedFrames(ISoundFX->SoundLoad("late.ogg"), 4);
+  EXPECT_NEAR(lateFrames, 44100, 2048);
+  const struct {
+    const char* name;
+    std::string bytes;
+    long frames;          // played at 22050 Hz; -1: refused
+    int loudest;          // -1: not checked
+    int rate;             // the rate SoundInfo gives; 0: not checked
+    std::string logged;   // the SoundLoad line's text after the call
+  } cases[] = {
+      {"starts-two-hours-late.ogg", ydxsnd::StartingLate(two, 7200ull * 22050), lateFrames, -1, 22050, ""},
+      {"page-claims-too-much.ogg", ydxsnd::ClaimingTooMuch(eight, middle), kept, -1, 0,
+       "Warning: an Ogg page header at byte "},
+      {"page-claims-too-much-kept.ogg", ydxsnd::ClaimingTooMuch(eight, middle), kept, -1, 0, keptText},
+      {"megabyte-of-fake-page-headers.ogg", ydxsnd::WithFakeHeaders(eight, 1 << 20), 8 * 22050, -1, 0, ""},
+      {"fake-page-headers-among-headers.ogg", ydxsnd::WithFakeHeaders(two, 1 << 16), 44100, -1, 0, ""},
+      {"no-end-page-then-same-serial.ogg", ydxsnd::WithoutEndOfStream(two) + one, 44100, -1, 0,
+       "Warning: the Ogg stream ends before the file does; the last " + std::to_string(one.size()) +
+           " bytes of the file (further pages, damaged pages or other data) were ignored, 2.000 s of audio kept."},
+      {"theora-first.ogg", ydxsnd::AfterTheoraVideo(two), 44100, -1, 22050, ""},
+      {"opus.ogg", ydxsnd::OpusOnly(), -1, -1, 0,
+       kRefused + "an Ogg file without a Vorbis stream (its first stream holds Opus audio))."},
+      {"a-law.voc", ydxsnd::VocCoded(6, 8, 1, 8000, std::string(800, '\xd5')), Resampled(800, 8000, 22050), 16, 8000, ""},
+      {"mu-law.voc", ydxsnd::VocCoded(7, 8, 1, 8000, std::string(800, '\xff')), Resampled(800, 8000, 22050), 0, 8000, ""},
+      {"creative-adpcm.voc", ydxsnd::VocCoded(1, 4, 1, 8000, std::string(400, '\0')), -1, -1, 0,
+       kRefused + "VOC samples in Creative 4-bit ADPCM, which the decoder does not read)."},
+      {"packed-8-bit.voc", WithByte(ydxsnd::Voc8(8000, 100), 31, 2), -1, -1, 0,
+       kRefused + "VOC samples in Creative 2.6-bit ADPCM, which the decoder does not read)."},
+      {"sox-stereo-22050.voc", ydxsnd::Voc8Stereo(22050, 100), 100, -1, 22050, ""},
+      {"texts-after-sound.voc", ydxsnd::VocWithTexts(70000, false), Resampled(100, 8000, 22050), -1, 8000,
+       "Warning: the sound ends after 65636 VOC blocks without audio, more than a sound file needs; the last "
+       "21821 bytes of the file were ignored."},
+      {"texts-before-sound.voc", ydxsnd::VocWithTexts(70000, true), -1, -1, 0,
+       kRefused + "more VOC blocks without audio than a sound file needs)."},
+      {"fibonacci-delta.8svx", ydxsnd::Svx8Coded(8000, 1, std::string(2, '\0') + std::string(400, '\x88')),
+       Resampled(800, 8000, 22050), 0, 8000, ""},
+      {"exponential-delta.8svx", ydxsnd::Svx8Coded(8000, 2, std::string(402, '\x88')), -1, -1, 0,
+       kRefused + "an 8SVX compression other than none or Fibonacci-delta)."},
+      {"ima-adpcm-fact.wav", ydxsnd::WithFact(ydxsnd::WavAdpcm(false, 1, 22050, 2), 600), 600, -1, 22050, ""},
+      {"ms-adpcm-fact.wav", ydxsnd::WithFact(ydxsnd::WavAdpcm(true, 1, 22050, 2), 600), 600, -1, 22050, ""},
+      {"mp3.wav", WavOfEncoding(0x55), -1, -1, 0,
+       kRefused + "WAV data in MPEG Layer 3 (MP3), which the decoder does not read)."},
+      {"empty-chunks.wav", WavAfterEmptyChunks(70000), -1, -1, 0,
+       kRefused + "more chunks ahead of the sound than a sound file needs)."},
+      {"empty-name.aiff", aiff.substr(0, kAfterComm) + std::string("NAME\0\0\0\0", 8) + aiff.substr(kAfterComm), 40,
+       -1, 22050, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Save(c.name, c.bytes);
+    sAudioType info = sAudioType();
+    EXPECT_EQ(ISoundFX->SoundInfo(0, C(c.name), &info), c.frames >= 0 ? 1 : 0);
+    if (c.rate) {
+      EXPECT_EQ(info.frequency, c.rate);
+    }
+    int sound = ISoundFX->SoundLoad(c.name), channel = ISoundFX->SoundPlay(-1, sound, 0);
+    Mix_Chunk* chunk = channel >= 0 ? Mix_GetChunk(channel) : NULL;
+    EXPECT_EQ(chunk ? (long)(chunk->alen / 4) : -1, c.frames);
+    int loudest = 0;
+    for (Uint32 i = 0; chunk && i + 2 <= chunk->alen; i += 2)
+      loudest = std::max(loudest, std::abs((int)(int16_t)(chunk->abuf[i] | chunk->abuf[i + 1] << 8)));
+    if (c.loudest >= 0) {
+      EXPECT_LE(loudest, c.loudest);
+    }
+    ISoundFX->ChannelStop(channel);
+    ISoundFX->SoundFree(sound);
+    if (!c.logged.empty()) {
+      std::string log = ydxtest::LogText(), lead = std::string("[ISoundFX->SoundLoad('") + c.name + "')] ";
+      size_t line = log.find(lead);
+      std::string text = line == std::string::npos ? "" : log.substr(line, log.find('\n', line) - line);
+      EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+    }
+  }
+}
+
+// A game's sound calls take the mixer's lock; music decodes on a thread of its own, so the calls return
+// while the music's decoding is held mid-work (here by the test's hook, in a file of fake page headers),
+// and the mixer goes on mixing meanwhile. Once let go, the music plays to its end.
+TEST_F(DecodeTest, SoundCallsDoNotWaitBehindMusicDecoding) {
+  StartLibrary("disk");
+  ASSERT_EQ(ISoundFX->Init(22050, AUDIO_S16LSB, 2, 512), 1);
+  Save("beep.wav", ydxsnd::Wav(16, 2, 22050, 2205));
+  Save("hostile.ogg", ydxsnd::WithFakeHeaders(ydxsnd::OggVorbis(2, 22050, 2.0), 1 << 20));
+  std::mutex mutex;
+  std::condition_variable changed;
+  int steps = 0;
+  bool released = false;
+  ydxsound::SetDecodeHook([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (++steps != 2) return;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  int beep = ISoundFX->SoundLoad("beep.wav"), music = ISoundFX->MusicLoad("hostile.ogg");
+  ASSERT_GE(music, 0);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return steps == 2; }));
+  }
+  ASSERT_EQ(ISoundFX->MusicPlay(music, 0), 0);
+  size_t before = OutputSize();
+  EXPECT_GE(ISoundFX->SoundPlay(-1, beep, 0), 0);
+  EXPECT_EQ(ISoundFX->ChannelVolume(-1, 100), 128);
+  EXPECT_EQ(ISoundFX->MusicVolume(64), 128);
+  ISoundFX->MusicPause();
+  ISoundFX->MusicResume();
+  EXPECT_EQ(ISoundFX->IsPlaying(), 1);
+  EXPECT_TRUE(ydxtest::WaitUntil([&] { return OutputSize() >= before + 65536; }));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(steps, 2);   // all of it while the decoding was held
+    released = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(ydxtest::WaitUntil([&] { return !ISoundFX->IsPlaying(); }));
+  ISoundFX->MusicFree(music);
+  ISoundFX->SoundFree(beep);
+  ydxsound::SetDecodeHook(nullptr);
 }

@@ -196,23 +196,25 @@ std::string Aiff(int bits, int channels, int rate, int frames) {
   return s + body;
 }
 
-std::string Svx8(int rate, int samples) {
+std::string Svx8(int rate, int samples) { return Svx8Coded(rate, 0, Pcm(8, 1, samples, true)); }
+
+std::string Svx8Coded(int rate, int compression, const std::string& samples) {
   std::string header;
-  BE32(header, (uint32_t)samples);   // one-shot part
+  BE32(header, (uint32_t)samples.size());   // one-shot part
   BE32(header, 0);                   // no repeat part
   BE32(header, 0);
   BE16(header, (unsigned)rate);
   header += '\1';                    // one octave
-  header += '\0';                    // not compressed
+  header += (char)compression;
   BE32(header, 0x10000);             // full volume
   std::string body = "8SVX";
   body += "VHDR";
   BE32(body, (uint32_t)header.size());
   body += header;
   body += "BODY";
-  BE32(body, (uint32_t)samples);
-  body += Pcm(8, 1, samples, true);
-  if (samples % 2) body += '\0';     // chunks keep an even length
+  BE32(body, (uint32_t)samples.size());
+  body += samples;
+  if (samples.size() % 2) body += '\0';   // chunks keep an even length
   std::string s = "FORM";
   BE32(s, (uint32_t)body.size());
   return s + body;
@@ -236,13 +238,13 @@ void Voc8Block(std::string& s, int rate, int channels, int samples) {
   VocBlock(s, 1, body);
 }
 
-// The fields of a "new format" block ahead of its 16-bit samples.
-std::string Voc16Fields(int channels, int rate) {
+// The fields of a "new format" block ahead of its samples.
+std::string VocNewFields(int channels, int rate, int bits = 16, int codec = 4) {
   std::string body;
   LE32(body, (uint32_t)rate);
-  body += (char)16;
+  body += (char)bits;
   body += (char)channels;
-  LE16(body, 4);   // codec: 16-bit signed PCM
+  LE16(body, (unsigned)codec);   // 4: 16-bit signed PCM
   LE32(body, 0);
   return body;
 }
@@ -258,7 +260,14 @@ std::string Voc8(int rate, int samples) {
 
 std::string Voc16(int channels, int rate, int samples) {
   std::string s = VocHeader();
-  VocBlock(s, 9, Voc16Fields(channels, rate) + Pcm(16, channels, samples, false));
+  VocBlock(s, 9, VocNewFields(channels, rate) + Pcm(16, channels, samples, false));
+  s += '\0';
+  return s;
+}
+
+std::string VocCoded(int codec, int bits, int channels, int rate, const std::string& samples) {
+  std::string s = VocHeader();
+  VocBlock(s, 9, VocNewFields(channels, rate, bits, codec) + samples);
   s += '\0';
   return s;
 }
@@ -266,7 +275,7 @@ std::string Voc16(int channels, int rate, int samples) {
 std::string Voc8Stereo(int rate, int samples) {
   std::string s = VocHeader();
   std::string extended;
-  LE16(extended, 65536 - 256000000 / (rate * 2));   // time constant of the two channels' joint rate
+  LE16(extended, 65536 - (256000000 + rate) / (rate * 2));   // time constant of the two channels' joint rate, rounded as sox does
   extended += '\0';                                // not packed
   extended += '\1';                                // stereo
   VocBlock(s, 8, extended);
@@ -287,7 +296,7 @@ std::string VocContinued(int rate, int samples, int pieces) {
   std::string pcm = Pcm(16, 1, samples, false);
   size_t step = (pcm.size() / (size_t)pieces + 1) & ~(size_t)1;
   std::string s = VocHeader();
-  VocBlock(s, 9, Voc16Fields(1, rate) + pcm.substr(0, step));
+  VocBlock(s, 9, VocNewFields(1, rate) + pcm.substr(0, step));
   for (size_t at = step; at < pcm.size(); at += step) VocBlock(s, 2, pcm.substr(at, step));
   s += '\0';
   return s;
@@ -761,6 +770,20 @@ std::vector<std::string> OggPages(const std::string& ogg) {
   return pages;
 }
 
+std::string OggPage(uint32_t serial, uint32_t sequence, int flags, uint64_t granule, const std::string& packet) {
+  std::string page = "OggS";
+  page += '\0';
+  page += (char)flags;
+  for (int i = 0; i < 8; i++) page += (char)(granule >> (8 * i));
+  LE32(page, serial);
+  LE32(page, sequence);
+  LE32(page, 0);   // the checksum, set below
+  std::string lacing(packet.size() / 255, '\xff');
+  lacing += (char)(packet.size() % 255);
+  page += (char)lacing.size();
+  return ResealOggPages({page + lacing + packet});
+}
+
 std::string ResealOggPages(const std::vector<std::string>& pages) {
   std::string out;
   for (std::string page : pages) {
@@ -774,6 +797,78 @@ std::string ResealOggPages(const std::vector<std::string>& pages) {
     out += page;
   }
   return out;
+}
+
+namespace {
+
+uint64_t PageGranule(const std::string& page) {
+  uint64_t granule = 0;
+  for (int i = 7; i >= 0; i--) granule = granule << 8 | (uint8_t)page[6 + i];
+  return granule;
+}
+
+std::string Repeat(const std::string& bytes, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; i++) out += bytes;
+  return out;
+}
+
+}  // namespace
+
+std::string StartingLate(const std::string& ogg, uint64_t frames) {
+  std::vector<std::string> pages = OggPages(ogg);
+  for (std::string& page : pages) {
+    uint64_t granule = PageGranule(page);
+    if (granule == 0 || granule == ~0ull) continue;   // header pages, and pages where no packet ends
+    granule += frames;
+    for (int i = 0; i < 8; i++) page[6 + i] = (char)(granule >> (8 * i));
+  }
+  return ResealOggPages(pages);
+}
+
+std::string ClaimingTooMuch(const std::string& ogg, size_t at) {
+  std::vector<std::string> pages = OggPages(ogg);
+  std::string& page = pages[at];
+  page = page.substr(0, 26) + '\xff' + std::string(255, '\xff') + page.substr(27 + (uint8_t)page[26]);
+  std::string out;
+  for (const std::string& p : pages) out += p;
+  return out;
+}
+
+std::string WithFakeHeaders(const std::string& ogg, size_t bytes) {
+  std::vector<std::string> pages = OggPages(ogg);
+  std::string fake = pages.back().substr(0, 26) + '\x10' + std::string(16, '\xff'), out;
+  for (size_t i = 0; i < pages.size(); i++) out += (i + 2 == pages.size() ? Repeat(fake, bytes / fake.size()) : "") + pages[i];
+  return out;
+}
+
+std::string WithoutEndOfStream(const std::string& ogg) {
+  std::vector<std::string> pages = OggPages(ogg);
+  pages.back()[5] &= ~4;
+  return ResealOggPages(pages);
+}
+
+std::string AfterTheoraVideo(const std::string& ogg) {
+  std::vector<std::string> pages = OggPages(ogg);
+  std::string out = OggPage(7, 0, 2, 0, "\x80theora" + std::string(35, '\3')) + pages[0] +
+                    OggPage(7, 1, 0, 0, "\x81theora" + std::string(20, '\0'));
+  for (size_t i = 1; i < pages.size(); i++) out += pages[i];
+  return out;
+}
+
+std::string OpusOnly() {
+  return OggPage(9, 0, 2, 0, std::string("OpusHead\1\2\0\0\x80\xbb\0\0\0\0\0", 19)) + OggPage(9, 1, 4, 960, "\xfc\xff\xfe");
+}
+
+std::string WithFact(std::string wav, uint32_t frames) {
+  size_t at = wav.find("fact") + 8;
+  for (int i = 0; i < 4; i++) wav[at + i] = (char)(frames >> (8 * i));
+  return wav;
+}
+
+std::string VocWithTexts(int blocks, bool first) {
+  std::string voc = Voc8(8000, 100), texts = Repeat(std::string("\x05\x01\0\0T", 5), (size_t)blocks);
+  return first ? voc.substr(0, 26) + texts + voc.substr(26) : voc.substr(0, voc.size() - 1) + texts + '\0';
 }
 
 }  // namespace ydxsnd

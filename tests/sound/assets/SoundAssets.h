@@ -25,13 +25,18 @@ std::string WavOf(const WavFields& fields, const std::string& data);
 std::string WavAdpcm(bool ms, int channels, int rate, int blocks, int blockAlign = 0, int samplesPerBlock = -1);
 // AIFF with big-endian signed PCM.
 std::string Aiff(int bits, int channels, int rate, int frames);
-// 8SVX: signed 8-bit mono samples after a voice header.
+// 8SVX: signed 8-bit mono samples after a voice header; or a body of the given compression (1:
+// Fibonacci-delta, a pad byte and the first value, then two 4-bit steps a byte).
 std::string Svx8(int rate, int samples);
+std::string Svx8Coded(int rate, int compression, const std::string& body);
 // An AIFF whose chunk after "COMM" has a length that, added in 32 bits, leads back to that chunk.
 std::string AiffWithChunkPointingBack();
 // VOC with one 8-bit data block (rate code 256 - 1000000 / rate), or a "new format" 16-bit block.
 std::string Voc8(int rate, int samples);
 std::string Voc16(int channels, int rate, int samples);
+// One "new format" block of samples in any coding (0 8-bit PCM, 4 16-bit PCM, 6 A-law, 7 mu-law, 1-3
+// Creative ADPCM).
+std::string VocCoded(int codec, int bits, int channels, int rate, const std::string& samples);
 // 8-bit stereo: an extended block ahead of the data block.
 std::string Voc8Stereo(int rate, int samples);
 // 16-bit sound shaped as sox writes it: the block's length 8 bytes short, so that its last 8 sample
@@ -45,8 +50,25 @@ std::string OggVorbis(int channels, int rate, double seconds, float quality = 0.
                       bool music = false);
 // The pages of an Ogg file, whole, in order.
 std::vector<std::string> OggPages(const std::string& ogg);
+// One page holding one whole packet (flags: 2 first page, 4 last page of its stream).
+std::string OggPage(uint32_t serial, uint32_t sequence, int flags, uint64_t granule, const std::string& packet);
 // Pages joined again, each with its checksum made to match what it now holds.
 std::string ResealOggPages(const std::vector<std::string>& pages);
+// Shapes of damage and of unusual files. Every page granule position moved on by `frames` (a stream cut
+// from a longer recording); page `at` with a segment table that claims 65025 bytes of body; `bytes` of
+// copies of the last page's header (each claiming 4080 bytes of body, none a page) ahead of the page
+// before last; the last page without its end-of-stream flag; a Theora video stream's first pages around
+// the Vorbis stream's first one; a stream of Opus audio alone.
+std::string StartingLate(const std::string& ogg, uint64_t frames);
+std::string ClaimingTooMuch(const std::string& ogg, size_t at);
+std::string WithFakeHeaders(const std::string& ogg, size_t bytes);
+std::string WithoutEndOfStream(const std::string& ogg);
+std::string AfterTheoraVideo(const std::string& ogg);
+std::string OpusOnly();
+// A WAV's "fact" chunk set to `frames`.
+std::string WithFact(std::string wav, uint32_t frames);
+// `blocks` one-byte text blocks after (or, with `first`, ahead of) 100 frames of 8000 Hz 8-bit sound.
+std::string VocWithTexts(int blocks, bool first);
 // A 4-channel "M.K." module with one looping square-wave sample playing on row 0.
 std::string ModModule();
 // An "Extended Module" with one empty pattern and one instrument holding a looping square wave.
