@@ -140,9 +140,13 @@ bool ReadWholeFile(const char* path, std::string* bytes, std::string* error) {
 // ---------------------------------------------------------------------------------------------
 // Documents out.
 
-// TinyXML's printed layout, a node a line indented by four spaces, except within an element that holds
-// text: what stands beside its text is written as it is held, for white space added there would be
-// read back as part of the text.
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r") == std::string::npos; }
+
+// TinyXML's printed layout, a node a line indented by four spaces, but only in elements whose white
+// space reading drops: those that hold elements and no text. Within any other element what stands
+// beside its text, comments and instructions is written as it is held, for white space added there
+// would be read back as text. White space only beside elements and CDATA sections is layout: not
+// written, as reading would not keep it.
 class DocumentPrinter : public TiXmlVisitor {
  public:
   explicit DocumentPrinter(std::string* out) : out(out) {}
@@ -163,13 +167,17 @@ class DocumentPrinter : public TiXmlVisitor {
       return true;
     }
     *out += '>';
-    if (!textHolder && HoldsText(element)) textHolder = &element;
+    bool structured = false, inLine = false;
+    Survey(element, &structured, &inLine);
+    structuredParents.push_back(structured);
+    if (!textHolder && inLine) textHolder = &element;
     LineBreak();
     return true;
   }
   bool VisitExit(const TiXmlElement& element) override {
     --depth;
     if (!element.FirstChild()) return true;
+    structuredParents.pop_back();
     Indent();
     *out += "</";
     *out += element.ValueStr();
@@ -179,6 +187,7 @@ class DocumentPrinter : public TiXmlVisitor {
     return true;
   }
   bool Visit(const TiXmlText& text) override {
+    if (!text.CDATA() && structuredParents.back() && IsBlank(text.ValueStr())) return true;
     Indent();
     if (text.CDATA()) {
       *out += "<![CDATA[";
@@ -205,12 +214,21 @@ class DocumentPrinter : public TiXmlVisitor {
  private:
   std::string* out;
   int depth = 0;
-  const TiXmlElement* textHolder = NULL;   // the outermost element being written that holds text
+  const TiXmlElement* textHolder = NULL;   // the outermost element being written in line
+  std::vector<bool> structuredParents;     // of the elements being written: holds elements or CDATA
 
-  static bool HoldsText(const TiXmlElement& element) {
-    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling())
-      if (child->ToText()) return true;
-    return false;
+  // Whether the element holds elements or CDATA sections, and whether it is written in line: when it
+  // holds no element, or text that is written.
+  static void Survey(const TiXmlElement& element, bool* structured, bool* inLine) {
+    bool elements = false, cdata = false, text = false;
+    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling()) {
+      const TiXmlText* t = child->ToText();
+      elements = elements || child->ToElement();
+      cdata = cdata || (t && t->CDATA());
+      text = text || (t && !t->CDATA() && !IsBlank(t->ValueStr()));
+    }
+    *structured = elements || cdata;
+    *inLine = !elements || cdata || text;
   }
   void Indent() {
     if (!textHolder) out->append(4 * (size_t)depth, ' ');
