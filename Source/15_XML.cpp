@@ -142,6 +142,40 @@ bool ReadWholeFile(const char* path, std::string* bytes, std::string* error) {
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r") == std::string::npos; }
 
+// Markup characters and control characters as TinyXML escapes them, and U+FEFF as a reference too: the
+// reader passes over one written before white space. One pass, however long the text.
+void AppendEscaped(const std::string& text, std::string* out) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const char* plain = p;
+    for (unsigned char c; p < end && (c = (unsigned char)*p) >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"' &&
+                          c != '\'' && c != 0xEF;)
+      ++p;
+    out->append(plain, (size_t)(p - plain));
+    if (p == end) break;
+    char reference[8] = "";
+    switch (*p) {
+      case '&': out->append("&amp;"); break;
+      case '<': out->append("&lt;"); break;
+      case '>': out->append("&gt;"); break;
+      case '"': out->append("&quot;"); break;
+      case '\'': out->append("&apos;"); break;
+      default:
+        if ((unsigned char)*p < 0x20) {
+          snprintf(reference, sizeof reference, "&#x%02X;", (unsigned)*p);
+          out->append(reference);
+        } else if (end - p >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+          out->append("&#xFEFF;");
+          p += 2;
+        } else {
+          *out += *p;
+        }
+    }
+    ++p;
+  }
+}
+
 // TinyXML's printed layout, a node a line indented by four spaces, but only in elements whose white
 // space reading drops: those that hold elements and no text. Within any other element what stands
 // beside its text, comments and instructions is written as it is held, for white space added there
@@ -194,10 +228,7 @@ class DocumentPrinter : public TiXmlVisitor {
       *out += text.ValueStr();
       *out += "]]>";
     } else {
-      size_t from = out->size();
-      TiXmlBase::EncodeString(text.ValueTStr(), out);
-      // The reader passes over a U+FEFF as written before white space: it is written as a reference.
-      for (size_t at = from; (at = out->find("\xEF\xBB\xBF", at)) != std::string::npos;) out->replace(at, 3, "&#xFEFF;");
+      AppendEscaped(text.ValueStr(), out);
     }
     LineBreak();
     return true;
