@@ -51,9 +51,10 @@ struct XMLScan {
     bool references;
   };
   std::vector<Text> texts;
-  // Element and attribute names that begin with ':', which TinyXML's parser cannot read: where each
-  // stands (start tags, end tags and attributes).
-  std::vector<const char*> colonNames;
+  // Element and attribute names that begin with ':' or U+FEFF, which TinyXML's parser cannot read
+  // (it takes U+FEFF for a byte-order mark and passes over it): where each stands (start tags, end
+  // tags and attributes).
+  std::vector<const char*> standInNames;
 };
 // Checks a prepared text. When it is a document, the tabs and line feeds inside its attribute values
 // are then made spaces in place: XML reads them so, TinyXML would keep them.
@@ -61,8 +62,8 @@ XMLScan XMLCheck(char* text, int depthLimit = kXMLMaxDepth, int attributeLimit =
 
 // Parses a checked text with TinyXML and takes its tree back whole: TinyXML condenses the white space
 // of texts and drops texts of white space only, so each text is given the characters it was written
-// with, and each run it dropped that is kept becomes a text of its own; names beginning with ':' are
-// read under a stand-in byte and given their ':' back. TinyXML's result.
+// with, and each run it dropped that is kept becomes a text of its own; names beginning with ':' or
+// U+FEFF are read under stand-in bytes and given their first character back. TinyXML's result.
 class TiXmlDocument;
 const char* XMLParse(TiXmlDocument* document, char* text, const XMLScan& scan);
 

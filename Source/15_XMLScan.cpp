@@ -80,19 +80,19 @@ bool IsXMLChar(uint32_t c) {
   return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// XML's name characters, less U+FEFF first, which TinyXML skips. TinyXML cannot read a name that begins
-// with ':' either: the check notes those (XMLScan::colonNames) for the parse to stand in for the ':'.
+// XML's name characters. TinyXML cannot read a name that begins with ':' or U+FEFF (it skips U+FEFF
+// as a byte-order mark): the check notes those (XMLScan::standInNames) for the parse to stand in for.
 bool IsNameStartCode(uint32_t c) {
   if (c < 0x80) return Is((char)c, kNameStart);
   return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
          (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
          (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD && c != 0xFEFF) || (c >= 0x10000 && c <= 0xEFFFF);
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
 
 bool IsNameCode(uint32_t c) {
   if (c < 0x80) return Is((char)c, kNameChar);
-  return IsNameStartCode(c) || c == 0xFEFF || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+  return IsNameStartCode(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
 // The end of the name at `p`, or NULL when none starts there.
@@ -160,7 +160,7 @@ class Scanner {
   void NoteText(const char* text, const char* end);
   void NoteStructure();
   void NoteName(const char* name) {
-    if (*name == ':') result->colonNames.push_back(name);
+    if (*name == ':' || StartsWith(name, "\xEF\xBB\xBF")) result->standInNames.push_back(name);
   }
   const char* EndTag(const char* at);
   const char* Reference(const char* at);
@@ -774,8 +774,29 @@ XMLScan XMLCheck(char* text, int depthLimit, int attributeLimit) {
 
 namespace {
 
-// Never part of UTF-8 text, and a letter to TinyXML's name reader: no name can be mistaken for another.
+// Never part of UTF-8 text, and letters to TinyXML's name reader: no name can be mistaken for another.
+// Each is as long as the character it stands for.
 const char kColonStandIn = '\xFF';
+const char kMarkStandIn[] = "\xFE\xFE\xFE";   // U+FEFF
+const char kMark[] = "\xEF\xBB\xBF";
+
+void StandIn(char* name) {
+  if (*name == ':') *name = kColonStandIn;
+  else memcpy(name, kMarkStandIn, 3);
+}
+
+void StandOut(char* name) {
+  if (*name == kColonStandIn) *name = ':';
+  else memcpy(name, kMark, 3);
+}
+
+// A name as read under a stand-in, with its first character given back.
+bool GiveNameBack(const std::string& read, std::string* name) {
+  if (read[0] == kColonStandIn) *name = ":" + read.substr(1);
+  else if (read[0] == kMarkStandIn[0]) *name = kMark + read.substr(3);
+  else return false;
+  return true;
+}
 
 TiXmlNode* NextInDocumentOrder(TiXmlNode* node) {
   if (node->FirstChild()) return node->FirstChild();
@@ -783,13 +804,14 @@ TiXmlNode* NextInDocumentOrder(TiXmlNode* node) {
   return node ? node->NextSibling() : NULL;
 }
 
-void GiveColonsBack(TiXmlDocument* document) {
+void GiveNamesBack(TiXmlDocument* document) {
+  std::string name;
   for (TiXmlNode* node = document; node; node = NextInDocumentOrder(node)) {
     TiXmlElement* element = node->ToElement();
     if (!element) continue;
-    if (element->ValueStr()[0] == kColonStandIn) element->SetValue(":" + element->ValueStr().substr(1));
+    if (GiveNameBack(element->ValueStr(), &name)) element->SetValue(name);
     for (TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
-      if (a->NameTStr()[0] == kColonStandIn) a->SetName(":" + a->NameTStr().substr(1));
+      if (GiveNameBack(a->NameTStr(), &name)) a->SetName(name);
   }
 }
 
@@ -888,11 +910,11 @@ void GiveTextsBack(TiXmlDocument* document, char* text, const std::vector<XMLSca
 }  // namespace
 
 const char* XMLParse(TiXmlDocument* document, char* text, const XMLScan& scan) {
-  for (const char* name : scan.colonNames) text[name - text] = kColonStandIn;
+  for (const char* name : scan.standInNames) StandIn(text + (name - text));
   const char* stop = document->Parse(text, NULL, TIXML_ENCODING_UTF8);
-  for (const char* name : scan.colonNames) text[name - text] = ':';
+  for (const char* name : scan.standInNames) StandOut(text + (name - text));
   if (document->Error()) return stop;
-  if (!scan.colonNames.empty()) GiveColonsBack(document);
+  if (!scan.standInNames.empty()) GiveNamesBack(document);
   GiveTextsBack(document, text, scan.texts);
   return stop;
 }

@@ -74,7 +74,7 @@ void CheckAgreesWithParser(const uint8_t* data, size_t size) {
   Shape parsed;
   TreeShape(&document, 0, &parsed);
   if (parsed.depth != scan.depth || parsed.attributes != scan.attributes) abort();
-  if (scan.colonNames.empty()) CheckTextsAgree(text, document);
+  if (scan.standInNames.empty()) CheckTextsAgree(text, document);
 }
 
 void Require(bool condition) {

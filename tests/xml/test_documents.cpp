@@ -285,7 +285,7 @@ TEST_F(XmlTest, TextAndCommentsWorkOnTheFirstOfTheirKind) {
 
 TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
   int h = Yandorix.XMLCreate("r");
-  for (const char* name : {"a b", "1a", "-a", "a<b", "a>b", "a\"b", "a=b", "", "a/b", "\xEF\xBB\xBF" "a", "a\xC3"}) {
+  for (const char* name : {"a b", "1a", "-a", "a<b", "a>b", "a\"b", "a=b", "", "a/b", "\xEF\xBF\xBE" "a", "a\xC3"}) {
     EXPECT_EQ(Yandorix.XMLNodeCreate(h, name), 0) << name;
     EXPECT_EQ(Yandorix.XMLNodeRename(h, name), 0) << name;
     EXPECT_EQ(Yandorix.XMLAttributeSet(h, name, "v"), 0) << name;
@@ -313,6 +313,7 @@ TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
   // Text that looks like a character reference is text: it comes back as it was written.
   EXPECT_EQ(Yandorix.XMLAttributeSet(h, "copy", "&#xA9;"), 1);
   EXPECT_EQ(Yandorix.XMLAttributeSet(h, "markup", "&#x</r><evil/>"), 1);
+  EXPECT_EQ(Yandorix.XMLAttributeSet(h, "\xEF\xBB\xBF" "mark", "2"), 1);   // a name may begin with U+FEFF
   ASSERT_EQ(Yandorix.XMLSave(h, "names.xml"), 1);
   int back = Yandorix.XMLOpen("names.xml");
   ASSERT_EQ(Yandorix.XMLNodePointTo(back, 2, "r", "caf\xC3\xA9"), 1);
@@ -323,6 +324,8 @@ TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
   EXPECT_STREQ(value, "&#xA9;");
   EXPECT_EQ(Yandorix.XMLAttributeGet(back, "markup", &value), 1);
   EXPECT_STREQ(value, "&#x</r><evil/>");
+  EXPECT_EQ(Yandorix.XMLAttributeGet(back, "\xEF\xBB\xBF" "mark", &value), 1);
+  EXPECT_STREQ(value, "2");
 }
 
 // Element text in every shape of white space is read as written (line ends normalised), saved as held
@@ -608,6 +611,9 @@ TEST_F(XmlTest, DocumentsAreRefusedWithTheirPlaceOrComeBackAsRead) {
       // Names may begin with ':' (a stand-in byte never met in UTF-8 takes its place in TinyXML's reading).
       {"<::._-0 _x='1' :x='2'><:/></::._-0>", false, "<::._-0 _x=\"1\" :x=\"2\">\n    <: />\n</::._-0>\n"},
       {"<!DOCTYPE :r><?:pi x?><:r/>", false, "<!DOCTYPE :r>\n<?:pi x?>\n<:r />\n"},
+      // And with U+FEFF, which TinyXML would pass over as a byte-order mark.
+      {"<\xEF\xBB\xBFr \xEF\xBB\xBF:x='1'><\xEF\xBB\xBF/></\xEF\xBB\xBFr>", false,
+       "<\xEF\xBB\xBFr \xEF\xBB\xBF:x=\"1\">\n    <\xEF\xBB\xBF />\n</\xEF\xBB\xBFr>\n"},
       // As earlier versions of the library wrote references in documents that name no encoding.
       {"<a>\n\xE9t\xE9</a>", false, "<a>&#x0A;\xC3\xA9t\xC3\xA9</a>\n",
        "line 2, column 1: the bytes here are not valid UTF-8 and the document names no encoding, so it is read as "
