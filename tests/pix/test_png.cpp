@@ -325,10 +325,10 @@ TEST_F(PngTest, RefusalsReturnTheFailureValueAndLog) {
 }
 
 // Pictures as wide or as large as the files, made at once: each loads, or is refused with an
-// Error naming its size and the limit it is past, counted in the bytes a pixel takes once read (a
-// palette with graded transparency is read as RGBA).
+// Error naming its size and the limit it is past: SDL 1.2's widest surface, whatever the bytes a pixel
+// takes once read (a palette with graded transparency is read as RGBA), or the library's memory limit.
 TEST_F(PngTest, PicturesPastWhatASurfaceHoldsAreRefusedNamingTheLimit) {
-  const std::string sdl = " bytes, past the 65535 bytes an SDL 1.2 surface row holds.";
+  const std::string sdl = " pixels is wider than the 16383 pixels an SDL 1.2 surface holds.";
   const imagefiles::Chunks graded = {{"PLTE", std::string(6, '\x7F')}, {"tRNS", std::string("\x80", 1)}};
   const struct {
     int w, h, colorType, fileBytes;
@@ -336,12 +336,18 @@ TEST_F(PngTest, PicturesPastWhatASurfaceHoldsAreRefusedNamingTheLimit) {
     std::string error;   // empty: it loads
   } cases[] = {
       {16383, 1, 6, 4, {}, ""},
-      {16384, 1, 6, 4, {}, "an image of 16384 x 1 pixels of 4 bytes has rows of 65536" + sdl},
-      {16385, 1, 6, 4, {}, "an image of 16385 x 1 pixels of 4 bytes has rows of 65540" + sdl},
-      {21846, 1, 2, 3, {}, "an image of 21846 x 1 pixels of 3 bytes has rows of 65540" + sdl},
-      {16384, 1, 3, 1, graded, "an image of 16384 x 1 pixels of 4 bytes has rows of 65536" + sdl},
-      {20000, 20000, 0, 1, {},
-       "an image of 20000 x 20000 pixels is past the library's memory limit of 16384 pixels a side."},
+      {16383, 2, 2, 3, {}, ""},
+      {16383, 2, 0, 1, {}, ""},
+      {16384, 1, 6, 4, {}, "an image of 16384 x 1" + sdl},
+      {16384, 2, 2, 3, {}, "an image of 16384 x 2" + sdl},
+      {16384, 2, 0, 1, {}, "an image of 16384 x 2" + sdl},
+      {16385, 1, 6, 4, {}, "an image of 16385 x 1" + sdl},
+      {21846, 1, 2, 3, {}, "an image of 21846 x 1" + sdl},
+      {16384, 1, 3, 1, graded, "an image of 16384 x 1" + sdl},
+      {20000, 20000, 0, 1, {}, "an image of 20000 x 20000" + sdl},
+      {100, 16384, 0, 1, {}, ""},
+      {100, 16385, 0, 1, {},
+       "an image of 100 x 16385 pixels is past the library's memory limit of 16384 pixels a side."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
