@@ -618,14 +618,19 @@ png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
 void PngRelease(png_structp, png_voidp block) { free(block); }
 
 // libpng passes over what it cannot use of a chunk with a warning; a transparency chunk passed over
-// changes the picture, so the game is told. Other warnings (unknown profiles, ...) change nothing.
+// changes the picture, so the game is told, unless an earlier one is there to be used. Other warnings
+// (unknown profiles, ...) change nothing.
 void PngReadWarning(png_structp png, png_const_charp message) {
   sPngRead* job = static_cast<sPngRead*>(png_get_error_ptr(png));
   const png_uint_32 kTransparencyChunk = 0x74524E53;   // "tRNS"
   if (!job || png_get_io_chunk_type(png) != kTransparencyChunk) return;
   char text[200];
-  snprintf(text, sizeof text, "the transparency chunk (tRNS) was passed over (libpng: %s), so the picture loads "
-           "without it", message);
+  if (job->info && png_get_valid(png, job->info, PNG_INFO_tRNS))
+    snprintf(text, sizeof text, "a further transparency chunk (tRNS) was passed over (libpng: %s); the first one is "
+             "used", message);
+  else
+    snprintf(text, sizeof text, "the transparency chunk (tRNS) was passed over (libpng: %s), so the picture loads "
+             "without it", message);
   AddWarning(job, text);
 }
 

@@ -377,17 +377,23 @@ TEST_F(PngTest, BrokenPalettesLoadWithOneWarning) {
     int bits;
     Uint32 third;         // the third pixel as 0xRRGGBBAA
     std::string warning;
+    std::string secondTrns = "";
   } cases[] = {
       {std::string("\0\x01\x01", 3), "", 8, 0x00FF00FF, ""},
       {std::string("\0\x01\x05", 3), "", 8, 0x000000FF, pastIndex},
       {std::string("\0\x01\x05", 3), std::string("\x80", 1), 32, 0x000000FF, pastIndex},
       {std::string("\0\x01\x01", 3), std::string("\x80\x80\x80", 3), 8, 0x00FF00FF, longList},
       {std::string("\0\x01\x05", 3), std::string("\x80\x80\x80", 3), 8, 0x000000FF, longList + "; " + pastIndex},
+      // A second list is passed over and the first one used.
+      {std::string("\0\x01\x01", 3), std::string("\0\x80", 2), 32, 0x00FF0080,
+       "a further transparency chunk (tRNS) was passed over (libpng: tRNS: duplicate); the first one is used",
+       std::string("\xFF\xFF", 2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.warning);
     imagefiles::Chunks chunks = {{"PLTE", plte}};
     if (!c.trns.empty()) chunks.push_back({"tRNS", c.trns});
+    if (!c.secondTrns.empty()) chunks.push_back({"tRNS", c.secondTrns});
     ASSERT_TRUE(ydxtest::WriteFile("pal.png", imagefiles::Png(3, 1, 8, 3, '\0' + c.pixels, chunks)));
     size_t logged = ydxtest::LogText().size();
     SurfaceHolder s(IImage->LoadPNG("pal.png"));
