@@ -304,15 +304,26 @@ TEST_F(PngTest, RefusalsReturnTheFailureValueAndLog) {
   SurfaceHolder s(ydxtest::MakePattern(ydxtest::PatternFormatNamed("rgb24"), 6, 4));
   ASSERT_EQ(IImage->SavePNG("good.png", s.get(), 6), 0);
   std::string good = ydxtest::ReadFile("good.png");
-  EXPECT_EQ(LoadBytes(good.substr(0, good.size() - 20)), nullptr);   // cut inside the image data
   std::string badCrc = good;
   badCrc[30] ^= 1;   // inside IHDR's CRC
-  EXPECT_EQ(LoadBytes(badCrc), nullptr);
-  EXPECT_EQ(LoadBytes("not a png at all"), nullptr);
-  // A few hundred bytes claiming 16000 x 16000 pixels, and a header past the size limit.
   std::string row(16000 * 3 + 1, '\0');
-  std::string huge = imagefiles::Png(16000, 16000, 8, 2, row);
-  EXPECT_EQ(LoadBytes(huge), nullptr);
+  // Each says why after the reader's own line: libpng's reason, or that a few hundred bytes claiming
+  // 16000 x 16000 pixels cannot hold them.
+  const struct {
+    std::string bytes, reason;
+  } broken[] = {
+      {good.substr(0, good.size() - 20), "libpng: Read error."},   // cut inside the image data
+      {badCrc, "libpng: IHDR: CRC error."},
+      {"not a png at all", "libpng: Not a PNG file."},
+      {imagefiles::Png(16000, 16000, 8, 2, row), "cannot hold the pixels of a picture of 16000 x 16000."},
+  };
+  for (const auto& b : broken) {
+    size_t logged = ydxtest::LogText().size();
+    EXPECT_EQ(LoadBytes(b.bytes), nullptr);
+    std::string line = ydxtest::LogText().substr(logged);
+    EXPECT_NE(line.find("] Error: Error reading the PNG file. "), std::string::npos) << line;
+    EXPECT_NE(line.find(b.reason + "\n"), std::string::npos) << line;
+  }
   EXPECT_EQ(LoadBytes(imagefiles::Png(16385, 1, 8, 0, std::string(16386, '\0'))), nullptr);
   EXPECT_TRUE(LogHas(" . [IImage->LoadPNG(0x"));
   EXPECT_EQ(IImage->LoadPNG("missing.png"), nullptr);
