@@ -204,7 +204,7 @@ class DocumentPrinter : public TiXmlVisitor {
     bool structured = false, inLine = false;
     Survey(element, &structured, &inLine);
     structuredParents.push_back(structured);
-    if (!textHolder && inLine) textHolder = &element;
+    if (!inLineElement && inLine) inLineElement = &element;
     LineBreak();
     return true;
   }
@@ -216,12 +216,13 @@ class DocumentPrinter : public TiXmlVisitor {
     *out += "</";
     *out += element.ValueStr();
     *out += '>';
-    if (textHolder == &element) textHolder = NULL;
+    if (inLineElement == &element) inLineElement = NULL;
     LineBreak();
     return true;
   }
   bool Visit(const TiXmlText& text) override {
-    if (!text.CDATA() && structuredParents.back() && IsBlank(text.ValueStr())) return true;
+    bool layout = !text.CDATA() && !structuredParents.empty() && structuredParents.back() && IsBlank(text.ValueStr());
+    if (layout) return true;
     Indent();
     if (text.CDATA()) {
       *out += "<![CDATA[";
@@ -245,7 +246,7 @@ class DocumentPrinter : public TiXmlVisitor {
  private:
   std::string* out;
   int depth = 0;
-  const TiXmlElement* textHolder = NULL;   // the outermost element being written in line
+  const TiXmlElement* inLineElement = NULL;   // the outermost element being written in line
   std::vector<bool> structuredParents;     // of the elements being written: holds elements or CDATA
 
   // Whether the element holds elements or CDATA sections, and whether it is written in line: when it
@@ -262,10 +263,10 @@ class DocumentPrinter : public TiXmlVisitor {
     *inLine = !elements || cdata || text;
   }
   void Indent() {
-    if (!textHolder) out->append(4 * (size_t)depth, ' ');
+    if (!inLineElement) out->append(4 * (size_t)depth, ' ');
   }
   void LineBreak() {
-    if (!textHolder) *out += '\n';
+    if (!inLineElement) *out += '\n';
   }
   bool Line(const char* open, const std::string& value, const char* close) {
     Indent();

@@ -466,7 +466,8 @@ const char* Scanner::Content(const char* p) {
     if (c == '<') return p;
     if (c == '&') p = Reference(p);
     else if (c == ']') p = StartsWith(p, "]]>") ? Fail(p, "']]>' is not allowed in text") : p + 1;
-    else if (!c) return Fail(p, "the document ends inside the element '" + XMLShown(open.back().name.first, open.back().name.second) + "'");
+    else if (!c) return Fail(p, "the document ends inside the element '" + XMLShown(open.back().name.first,
+                                                                                   open.back().name.second) + "'");
     else p = Char(p);
     if (!p) return NULL;
   }
@@ -882,7 +883,8 @@ void GiveTextsBack(TiXmlDocument* document, char* text, const std::vector<XMLSca
   std::vector<size_t> dropped;   // by element: the walk makes their texts as it comes to it
   for (size_t i = 0; i < runs.size(); ++i)
     if (runs[i].element >= 0) dropped.push_back(i);
-  std::stable_sort(dropped.begin(), dropped.end(), [&](size_t a, size_t b) { return runs[a].element < runs[b].element; });
+  std::stable_sort(dropped.begin(), dropped.end(),
+                   [&](size_t a, size_t b) { return runs[a].element < runs[b].element; });
   size_t next = 0, nextDropped = 0;
   int element = 0;
   for (TiXmlNode* node = document; node && next < runs.size(); node = NextInDocumentOrder(node)) {

@@ -233,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FromArchive(data, size);
   CheckAcceptedTextsComeBack(data, size);
   // Nothing of a run stays behind in the working directory.
-  for (const char* name : {"in.xml", "copy.xml", "made.xml", "plain.xml", "plain2.xml"}) ydxplat::Remove(Path(name).c_str());
+  for (const char* name : {"in.xml", "copy.xml", "made.xml", "plain.xml", "plain2.xml"})
+    ydxplat::Remove(Path(name).c_str());
   return 0;
 }
