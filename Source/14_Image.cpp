@@ -607,6 +607,16 @@ void OutOfMemory(sPngRead* job, int width, int height, int bytesPerPixel) {
 
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
+// What libpng found wrong follows the reader's own line, so that a broken file says why.
+void PngReadError(png_structp png, png_const_charp message) {
+  sPngRead* job = static_cast<sPngRead*>(png_get_error_ptr(png));
+  if (job) {
+    snprintf(job->reason, sizeof job->reason, "Error reading the PNG file. libpng: %s.", message);
+    job->error = job->reason;
+  }
+  png_longjmp(png, 1);
+}
+
 // libpng sizes some buffers by chunk lengths it has not checked against the data (a 2 GB "sPLT" in
 // a 100-byte file): no single block beyond what the stream could hold, 8 MB at least.
 png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
@@ -618,14 +628,19 @@ png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
 void PngRelease(png_structp, png_voidp block) { free(block); }
 
 // libpng passes over what it cannot use of a chunk with a warning; a transparency chunk passed over
-// changes the picture, so the game is told. Other warnings (unknown profiles, ...) change nothing.
+// changes the picture, so the game is told, unless an earlier one is there to be used. Other warnings
+// (unknown profiles, ...) change nothing.
 void PngReadWarning(png_structp png, png_const_charp message) {
   sPngRead* job = static_cast<sPngRead*>(png_get_error_ptr(png));
   const png_uint_32 kTransparencyChunk = 0x74524E53;   // "tRNS"
   if (!job || png_get_io_chunk_type(png) != kTransparencyChunk) return;
   char text[200];
-  snprintf(text, sizeof text, "the transparency chunk (tRNS) was passed over (libpng: %s), so the picture loads "
-           "without it", message);
+  if (job->info && png_get_valid(png, job->info, PNG_INFO_tRNS))
+    snprintf(text, sizeof text, "a further transparency chunk (tRNS) was passed over (libpng: %s); the first one is "
+             "used", message);
+  else
+    snprintf(text, sizeof text, "the transparency chunk (tRNS) was passed over (libpng: %s), so the picture loads "
+             "without it", message);
   AddWarning(job, text);
 }
 
@@ -825,7 +840,14 @@ bool ReadPngBody(sPngRead* job) {
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);   // the sizes are judged below, with reasons
   png_read_info(png, info);
   sPngKey key = SetUpTransforms(png, info);
-  if (!FitsSurface(job, key) || !PlausibleSize(job)) return false;
+  if (!FitsSurface(job, key)) return false;
+  if (!PlausibleSize(job)) {
+    snprintf(job->reason, sizeof job->reason, "Error reading the PNG file. A file of %lld bytes cannot hold the "
+             "pixels of a picture of %u x %u.", (long long)job->available, (unsigned)png_get_image_width(png, info),
+             (unsigned)png_get_image_height(png, info));
+    job->error = job->reason;
+    return false;
+  }
   png_read_update_info(png, info);
   if (!CreatePngSurface(job, key)) return false;
   int height = job->surface->h;
@@ -854,7 +876,7 @@ SDL_Surface* ydximg::DecodePNG(SDL_RWops* src, sPngNotes* notes) {
   job.available = StreamRemaining(src);
   job.allocationLimit = (png_alloc_size_t)std::max<int64_t>(kMaxChunkBytes, job.available);
   bool ok = false;
-  job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, PngError, PngReadWarning, &job, PngAllocate,
+  job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, PngReadError, PngReadWarning, &job, PngAllocate,
                                     PngRelease);
   if (!job.png) job.error = "Couldn't allocate memory for PNG file or incompatible PNG dll";
   else if (!(job.info = png_create_info_struct(job.png))) job.error = "Couldn't create image information for PNG file";

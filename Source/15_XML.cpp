@@ -140,9 +140,47 @@ bool ReadWholeFile(const char* path, std::string* bytes, std::string* error) {
 // ---------------------------------------------------------------------------------------------
 // Documents out.
 
-// TinyXML's printed layout, a node a line indented by four spaces, except within an element that holds
-// text: what stands beside its text is written as it is held, for white space added there would be
-// read back as part of the text.
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r") == std::string::npos; }
+
+// Markup characters and control characters as TinyXML escapes them, and U+FEFF as a reference too: the
+// reader passes over one written before white space. One pass, however long the text.
+void AppendEscaped(const std::string& text, std::string* out) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const char* plain = p;
+    for (unsigned char c; p < end && (c = (unsigned char)*p) >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"' &&
+                          c != '\'' && c != 0xEF;)
+      ++p;
+    out->append(plain, (size_t)(p - plain));
+    if (p == end) break;
+    char reference[8] = "";
+    switch (*p) {
+      case '&': out->append("&amp;"); break;
+      case '<': out->append("&lt;"); break;
+      case '>': out->append("&gt;"); break;
+      case '"': out->append("&quot;"); break;
+      case '\'': out->append("&apos;"); break;
+      default:
+        if ((unsigned char)*p < 0x20) {
+          snprintf(reference, sizeof reference, "&#x%02X;", (unsigned)*p);
+          out->append(reference);
+        } else if (end - p >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+          out->append("&#xFEFF;");
+          p += 2;
+        } else {
+          *out += *p;
+        }
+    }
+    ++p;
+  }
+}
+
+// TinyXML's printed layout, a node a line indented by four spaces, but only in elements whose white
+// space reading drops: those that hold elements and no text. Within any other element what stands
+// beside its text, comments and instructions is written as it is held, for white space added there
+// would be read back as text. White space only beside elements and CDATA sections is layout: not
+// written, as reading would not keep it.
 class DocumentPrinter : public TiXmlVisitor {
  public:
   explicit DocumentPrinter(std::string* out) : out(out) {}
@@ -163,32 +201,35 @@ class DocumentPrinter : public TiXmlVisitor {
       return true;
     }
     *out += '>';
-    if (!textHolder && HoldsText(element)) textHolder = &element;
+    bool structured = false, inLine = false;
+    Survey(element, &structured, &inLine);
+    structuredParents.push_back(structured);
+    if (!inLineElement && inLine) inLineElement = &element;
     LineBreak();
     return true;
   }
   bool VisitExit(const TiXmlElement& element) override {
     --depth;
     if (!element.FirstChild()) return true;
+    structuredParents.pop_back();
     Indent();
     *out += "</";
     *out += element.ValueStr();
     *out += '>';
-    if (textHolder == &element) textHolder = NULL;
+    if (inLineElement == &element) inLineElement = NULL;
     LineBreak();
     return true;
   }
   bool Visit(const TiXmlText& text) override {
+    bool layout = !text.CDATA() && !structuredParents.empty() && structuredParents.back() && IsBlank(text.ValueStr());
+    if (layout) return true;
     Indent();
     if (text.CDATA()) {
       *out += "<![CDATA[";
       *out += text.ValueStr();
       *out += "]]>";
     } else {
-      size_t from = out->size();
-      TiXmlBase::EncodeString(text.ValueTStr(), out);
-      // The reader passes over a U+FEFF as written before white space: it is written as a reference.
-      for (size_t at = from; (at = out->find("\xEF\xBB\xBF", at)) != std::string::npos;) out->replace(at, 3, "&#xFEFF;");
+      AppendEscaped(text.ValueStr(), out);
     }
     LineBreak();
     return true;
@@ -205,18 +246,27 @@ class DocumentPrinter : public TiXmlVisitor {
  private:
   std::string* out;
   int depth = 0;
-  const TiXmlElement* textHolder = NULL;   // the outermost element being written that holds text
+  const TiXmlElement* inLineElement = NULL;   // the outermost element being written in line
+  std::vector<bool> structuredParents;     // of the elements being written: holds elements or CDATA
 
-  static bool HoldsText(const TiXmlElement& element) {
-    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling())
-      if (child->ToText()) return true;
-    return false;
+  // Whether the element holds elements or CDATA sections, and whether it is written in line: when it
+  // holds no element, or text that is written.
+  static void Survey(const TiXmlElement& element, bool* structured, bool* inLine) {
+    bool elements = false, cdata = false, text = false;
+    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling()) {
+      const TiXmlText* t = child->ToText();
+      elements = elements || child->ToElement();
+      cdata = cdata || (t && t->CDATA());
+      text = text || (t && !t->CDATA() && !IsBlank(t->ValueStr()));
+    }
+    *structured = elements || cdata;
+    *inLine = !elements || cdata || text;
   }
   void Indent() {
-    if (!textHolder) out->append(4 * (size_t)depth, ' ');
+    if (!inLineElement) out->append(4 * (size_t)depth, ' ');
   }
   void LineBreak() {
-    if (!textHolder) *out += '\n';
+    if (!inLineElement) *out += '\n';
   }
   bool Line(const char* open, const std::string& value, const char* close) {
     Indent();

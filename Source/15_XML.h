@@ -37,20 +37,24 @@ struct XMLScan {
   // Processing instructions whose target begins with "xml" (as in "<?xml-stylesheet ...?>"), which
   // TinyXML takes for declarations: their text between "<" and ">", in document order.
   std::vector<std::string> xmlInstructions;
-  // The character data of the elements in document order, as the library gives it to TinyXML's tree:
-  // each run TinyXML makes a text of (`element` -1), which it condenses, and each element's whole
-  // content that TinyXML drops as white space (`element`: its place among all elements in document
-  // order, from 0). A run ends at the next markup; `references` when it holds any.
+  // The character data of the elements in document order, as the library gives it to TinyXML's tree.
+  // TinyXML condenses the white space of the texts it makes and drops texts that read as white space;
+  // white space only in an element that holds elements or CDATA sections is layout and is not kept,
+  // any other run is. A run ends at the next markup; `element` is -1 for a run TinyXML makes a text
+  // of, else the place of its element among all elements in document order (from 0) and `position`
+  // the number of nodes TinyXML makes in that element before it; `references` when it holds any.
   struct Text {
     const char* begin;
     const char* end;
     int element;
+    int position;
     bool references;
   };
   std::vector<Text> texts;
-  // Element and attribute names that begin with ':', which TinyXML's parser cannot read: where each
-  // stands (start tags, end tags and attributes).
-  std::vector<const char*> colonNames;
+  // Element and attribute names that begin with ':' or U+FEFF, which TinyXML's parser cannot read
+  // (it takes U+FEFF for a byte-order mark and passes over it): where each stands (start tags, end
+  // tags and attributes).
+  std::vector<const char*> standInNames;
 };
 // Checks a prepared text. When it is a document, the tabs and line feeds inside its attribute values
 // are then made spaces in place: XML reads them so, TinyXML would keep them.
@@ -58,8 +62,8 @@ XMLScan XMLCheck(char* text, int depthLimit = kXMLMaxDepth, int attributeLimit =
 
 // Parses a checked text with TinyXML and takes its tree back whole: TinyXML condenses the white space
 // of texts and drops texts of white space only, so each text is given the characters it was written
-// with, and an element whose content is white space only gets it back; names beginning with ':' are
-// read under a stand-in byte and given their ':' back. TinyXML's result.
+// with, and each run it dropped that is kept becomes a text of its own; names beginning with ':' or
+// U+FEFF are read under stand-in bytes and given their first character back. TinyXML's result.
 class TiXmlDocument;
 const char* XMLParse(TiXmlDocument* document, char* text, const XMLScan& scan);
 

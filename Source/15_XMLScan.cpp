@@ -5,6 +5,7 @@
 #include "15_XML.h"
 #include <tinyxml.h>
 #include <iconv.h>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -79,19 +80,19 @@ bool IsXMLChar(uint32_t c) {
   return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// XML's name characters, less U+FEFF first, which TinyXML skips. TinyXML cannot read a name that begins
-// with ':' either: the check notes those (XMLScan::colonNames) for the parse to stand in for the ':'.
+// XML's name characters. TinyXML cannot read a name that begins with ':' or U+FEFF (it skips U+FEFF
+// as a byte-order mark): the check notes those (XMLScan::standInNames) for the parse to stand in for.
 bool IsNameStartCode(uint32_t c) {
   if (c < 0x80) return Is((char)c, kNameStart);
   return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
          (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
          (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD && c != 0xFEFF) || (c >= 0x10000 && c <= 0xEFFFF);
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
 
 bool IsNameCode(uint32_t c) {
   if (c < 0x80) return Is((char)c, kNameChar);
-  return IsNameStartCode(c) || c == 0xFEFF || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+  return IsNameStartCode(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
 // The end of the name at `p`, or NULL when none starts there.
@@ -125,9 +126,18 @@ class Scanner {
   int depthLimit, attributeLimit;
   XMLScan* result;
   char* blanks;
-  std::vector<Name> open;         // the elements being read
-  std::vector<Name> attributes;   // of the start tag being read
-  int elements = 0;               // start tags read so far
+  // An element being read: its name, its place among all elements, the nodes TinyXML makes in it so
+  // far, its first run in XMLScan::texts, and whether it holds elements or CDATA sections.
+  struct OpenElement {
+    Name name;
+    int index;
+    int nodes;
+    size_t firstText;
+    bool structured;
+  };
+  std::vector<OpenElement> open;   // the elements being read
+  std::vector<Name> attributes;    // of the start tag being read
+  int elements = 0;                // start tags read so far
 
   const char* Fail(const char* at, const std::string& why);
   const char* Unexpected(const char* at, const char* expected);
@@ -147,9 +157,10 @@ class Scanner {
     if (blanks) blanks[at - start] = ' ';
   }
   const char* Content(const char* p);
-  void NoteText(const char* text, const char* end, bool wholeContent);
+  void NoteText(const char* text, const char* end);
+  void NoteStructure();
   void NoteName(const char* name) {
-    if (*name == ':') result->colonNames.push_back(name);
+    if (*name == ':' || StartsWith(name, "\xEF\xBB\xBF")) result->standInNames.push_back(name);
   }
   const char* EndTag(const char* at);
   const char* Reference(const char* at);
@@ -309,34 +320,42 @@ const char* Scanner::Epilog(const char* p) {
 // The root element with everything inside it, iteratively: nesting costs no stack here.
 const char* Scanner::Element(const char* at) {
   const char* p = StartTag(at);
-  bool justOpened = true;   // nothing read yet inside the element on top
   while (p && !open.empty()) {
     const char* text = p;
     p = Content(p);
     if (!p) break;
-    if (p > text) NoteText(text, p, justOpened && p[1] == '/');
-    size_t depth = open.size();
-    if (p[1] == '/') p = EndTag(p);
-    else if (StartsWith(p, "<!--")) p = Comment(p);
-    else if (StartsWith(p, "<![CDATA[")) p = CData(p);
+    if (p > text) NoteText(text, p);
+    if (p[1] == '/') {
+      p = EndTag(p);
+      continue;
+    }
+    ++open.back().nodes;   // each markup below is a node of TinyXML's tree
+    if (StartsWith(p, "<!--")) p = Comment(p);
+    else if (StartsWith(p, "<![CDATA[")) NoteStructure(), p = CData(p);
     else if (p[1] == '?') p = Instruction(p);
     else if (p[1] == '!') p = Fail(p, "'<!' starts nothing that may stand inside an element");
-    else p = StartTag(p);
-    justOpened = open.size() > depth;
+    else NoteStructure(), p = StartTag(p);
   }
   return p;
 }
 
 // Whether TinyXML's parser, condensing white space, drops the character data from `p` to `end`: it
 // skips white space and byte-order marks to the next markup, and drops a text that reads as white
-// space (references to it included).
-bool ParserDrops(const char* p, const char* end) {
-  while (p < end && (IsSpace(*p) || StartsWith(p, "\xEF\xBB\xBF"))) p += IsSpace(*p) ? 1 : 3;
+// space (references to it included). `blank`: it is white space only, no byte-order mark among it.
+bool ParserDrops(const char* p, const char* end, bool* blank) {
+  bool leading = true;
+  *blank = true;
   while (p < end) {
     if (IsSpace(*p)) {
       ++p;
       continue;
     }
+    if (leading && StartsWith(p, "\xEF\xBB\xBF")) {
+      p += 3;
+      *blank = false;
+      continue;
+    }
+    leading = false;
     if (*p != '&' || p[1] != '#') return false;
     bool hex = p[2] == 'x';
     char* after = NULL;
@@ -347,14 +366,32 @@ bool ParserDrops(const char* p, const char* end) {
   return true;
 }
 
-// A run of character data: given to the text TinyXML makes of it, or, when TinyXML drops it and it is
-// the element's whole content, to the element as its text. White space beside other nodes is layout.
-void Scanner::NoteText(const char* text, const char* end, bool wholeContent) {
+bool IsBlank(const XMLScan::Text& run) {
+  bool blank = false;
+  return run.element >= 0 && ParserDrops(run.begin, run.end, &blank) && blank;
+}
+
+// A run of character data: given to the text TinyXML makes of it, or, when TinyXML drops it, to a text
+// of its own; but white space only beside elements and CDATA sections is layout, which an indented
+// file holds between its elements.
+void Scanner::NoteText(const char* text, const char* end) {
+  OpenElement& in = open.back();
   bool blankStart = IsSpace(*text) || *text == '&' || (unsigned char)*text == 0xEF;   // most texts: not
-  bool dropped = blankStart && ParserDrops(text, end);
-  if (dropped && !wholeContent) return;
+  bool blank = false;
+  bool dropped = blankStart && ParserDrops(text, end, &blank);
+  if (dropped && blank && in.structured) return;
   bool references = memchr(text, '&', (size_t)(end - text)) != NULL;
-  result->texts.push_back({text, end, dropped ? elements - 1 : -1, references});
+  result->texts.push_back({text, end, dropped ? in.index : -1, dropped ? in.nodes : 0, references});
+  if (!dropped) ++in.nodes;
+}
+
+// The element on top holds an element or a CDATA section: the white space read in it so far is layout.
+void Scanner::NoteStructure() {
+  OpenElement& in = open.back();
+  if (in.structured) return;
+  in.structured = true;
+  std::vector<XMLScan::Text>& texts = result->texts;
+  texts.erase(std::remove_if(texts.begin() + (ptrdiff_t)in.firstText, texts.end(), IsBlank), texts.end());
 }
 
 const char* Scanner::StartTag(const char* at) {
@@ -362,8 +399,7 @@ const char* Scanner::StartTag(const char* at) {
   const char* p = NameEnd(name);
   if (!p) return Unexpected(name, "an element name");
   NoteName(name);
-  ++elements;
-  Name element(name, (size_t)(p - name));
+  OpenElement element = {Name(name, (size_t)(p - name)), elements++, 0, result->texts.size(), false};
   int depth = (int)open.size() + 1;
   if (depth > result->depth) result->depth = depth;
   if (depth > depthLimit) {
@@ -430,14 +466,15 @@ const char* Scanner::Content(const char* p) {
     if (c == '<') return p;
     if (c == '&') p = Reference(p);
     else if (c == ']') p = StartsWith(p, "]]>") ? Fail(p, "']]>' is not allowed in text") : p + 1;
-    else if (!c) return Fail(p, "the document ends inside the element '" + XMLShown(open.back().first, open.back().second) + "'");
+    else if (!c) return Fail(p, "the document ends inside the element '" + XMLShown(open.back().name.first,
+                                                                                   open.back().name.second) + "'");
     else p = Char(p);
     if (!p) return NULL;
   }
 }
 
 const char* Scanner::EndTag(const char* at) {
-  const Name& top = open.back();
+  const Name& top = open.back().name;
   const char* name = at + 2;
   const char* p = NameEnd(name);
   if (!p) return Unexpected(name, "an element name");
@@ -738,8 +775,29 @@ XMLScan XMLCheck(char* text, int depthLimit, int attributeLimit) {
 
 namespace {
 
-// Never part of UTF-8 text, and a letter to TinyXML's name reader: no name can be mistaken for another.
+// Never part of UTF-8 text, and letters to TinyXML's name reader: no name can be mistaken for another.
+// Each is as long as the character it stands for.
 const char kColonStandIn = '\xFF';
+const char kMarkStandIn[] = "\xFE\xFE\xFE";   // U+FEFF
+const char kMark[] = "\xEF\xBB\xBF";
+
+void StandIn(char* name) {
+  if (*name == ':') *name = kColonStandIn;
+  else memcpy(name, kMarkStandIn, 3);
+}
+
+void StandOut(char* name) {
+  if (*name == kColonStandIn) *name = ':';
+  else memcpy(name, kMark, 3);
+}
+
+// A name as read under a stand-in, with its first character given back.
+bool GiveNameBack(const std::string& read, std::string* name) {
+  if (read[0] == kColonStandIn) *name = ":" + read.substr(1);
+  else if (read[0] == kMarkStandIn[0]) *name = kMark + read.substr(3);
+  else return false;
+  return true;
+}
 
 TiXmlNode* NextInDocumentOrder(TiXmlNode* node) {
   if (node->FirstChild()) return node->FirstChild();
@@ -747,13 +805,14 @@ TiXmlNode* NextInDocumentOrder(TiXmlNode* node) {
   return node ? node->NextSibling() : NULL;
 }
 
-void GiveColonsBack(TiXmlDocument* document) {
+void GiveNamesBack(TiXmlDocument* document) {
+  std::string name;
   for (TiXmlNode* node = document; node; node = NextInDocumentOrder(node)) {
     TiXmlElement* element = node->ToElement();
     if (!element) continue;
-    if (element->ValueStr()[0] == kColonStandIn) element->SetValue(":" + element->ValueStr().substr(1));
+    if (GiveNameBack(element->ValueStr(), &name)) element->SetValue(name);
     for (TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
-      if (a->NameTStr()[0] == kColonStandIn) a->SetName(":" + a->NameTStr().substr(1));
+      if (GiveNameBack(a->NameTStr(), &name)) a->SetName(name);
   }
 }
 
@@ -805,16 +864,39 @@ std::string ReadReferences(const char* p, const char* end) {
   return out;
 }
 
-// TinyXML's texts and the elements it left empty get the characters of their runs, in document order.
+// An empty text in `element` for each run TinyXML dropped there (`dropped` from `*next` on, those of
+// this element), each before the node TinyXML made after it.
+void MakeTexts(TiXmlElement* element, int index, const std::vector<XMLScan::Text>& runs,
+               const std::vector<size_t>& dropped, size_t* next) {
+  const TiXmlText empty("");
+  TiXmlNode* child = element->FirstChild();
+  int position = 0;   // of `child` among the nodes TinyXML made
+  for (; *next < dropped.size() && runs[dropped[*next]].element == index; ++*next) {
+    for (; child && position < runs[dropped[*next]].position; ++position) child = child->NextSibling();
+    if (child) element->InsertBeforeChild(child, empty);
+    else element->InsertEndChild(empty);
+  }
+}
+
+// TinyXML's texts, and a text for each run it dropped, get the characters of their runs in document order.
 void GiveTextsBack(TiXmlDocument* document, char* text, const std::vector<XMLScan::Text>& runs) {
-  size_t next = 0;
+  std::vector<size_t> dropped;   // by element: the walk makes their texts as it comes to it
+  for (size_t i = 0; i < runs.size(); ++i)
+    if (runs[i].element >= 0) dropped.push_back(i);
+  std::stable_sort(dropped.begin(), dropped.end(),
+                   [&](size_t a, size_t b) { return runs[a].element < runs[b].element; });
+  size_t next = 0, nextDropped = 0;
   int element = 0;
   for (TiXmlNode* node = document; node && next < runs.size(); node = NextInDocumentOrder(node)) {
+    if (TiXmlElement* made = node->ToElement()) {
+      int index = element++;
+      if (nextDropped < dropped.size() && runs[dropped[nextDropped]].element == index)
+        MakeTexts(made, index, runs, dropped, &nextDropped);
+      continue;
+    }
     TiXmlText* given = node->ToText();
-    if (given && given->CDATA()) continue;
-    if (!given && (!node->ToElement() || element++ != runs[next].element)) continue;
+    if (!given || given->CDATA()) continue;
     const XMLScan::Text& run = runs[next++];
-    if (!given) node = given = node->ToElement()->LinkEndChild(new TiXmlText(""))->ToText();
     if (run.references) {
       given->SetValue(ReadReferences(run.begin, run.end));
     } else {
@@ -830,11 +912,11 @@ void GiveTextsBack(TiXmlDocument* document, char* text, const std::vector<XMLSca
 }  // namespace
 
 const char* XMLParse(TiXmlDocument* document, char* text, const XMLScan& scan) {
-  for (const char* name : scan.colonNames) text[name - text] = kColonStandIn;
+  for (const char* name : scan.standInNames) StandIn(text + (name - text));
   const char* stop = document->Parse(text, NULL, TIXML_ENCODING_UTF8);
-  for (const char* name : scan.colonNames) text[name - text] = ':';
+  for (const char* name : scan.standInNames) StandOut(text + (name - text));
   if (document->Error()) return stop;
-  if (!scan.colonNames.empty()) GiveColonsBack(document);
+  if (!scan.standInNames.empty()) GiveNamesBack(document);
   GiveTextsBack(document, text, scan.texts);
   return stop;
 }

@@ -212,6 +212,11 @@ bool StoredPitch(int width, int height, int bitsPerPixel, Uint32* pitch, std::st
     *why = "size " + size + " out of range";
     return false;
   }
+  if (width > kSurfaceMaxWidth) {
+    *why = "an image of " + size + " pixels is wider than the " + std::to_string((int)kSurfaceMaxWidth) +
+           " pixels an SDL 1.2 surface holds";
+    return false;
+  }
   int bytesPerPixel = (bitsPerPixel + 7) / 8;
   uint64_t rowBytes = ((uint64_t)width * (uint64_t)bytesPerPixel + 3) & ~(uint64_t)3;
   if (rowBytes > 0xFFFF) {   // SDL 1.2 keeps the pitch in 16 bits

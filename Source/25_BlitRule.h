@@ -13,6 +13,7 @@ enum {
   kStoredFormatSize = 40,      // the record as files carry it
   kStoredPaletteSize = 1024,   // 256 entries of red, green, blue, unused after 8-bit pixels
   kStoredImageMaxSide = 16384, // largest width or height any stored or decoded image may claim
+  kSurfaceMaxWidth = 16383,    // widest surface SDL 1.2 creates
 };
 
 // The stored pixel-format record: the fields of SDL's pixel format that a file keeps.
@@ -92,7 +93,7 @@ sStoredPixelFormat DecodeFormat(const Uint8 in[kStoredFormatSize]);
 // of -1 or within the pixel. False with the reason otherwise.
 bool CheckFormat(const sStoredPixelFormat& format, std::string* why);
 // The row length of a software surface of that width and depth (width x bytes, rounded up to 4),
-// checked: sides 1..kStoredImageMaxSide and a row SDL can describe.
+// checked: a width SDL creates, sides 1..kStoredImageMaxSide and a row SDL can describe.
 bool StoredPitch(int width, int height, int bitsPerPixel, Uint32* pitch, std::string* why);
 // Pixel bytes (+ palette at 8 bits) an image of that size and record carries: CheckFormat and
 // StoredPitch together, as a 64-bit count.

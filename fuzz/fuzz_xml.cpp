@@ -74,7 +74,7 @@ void CheckAgreesWithParser(const uint8_t* data, size_t size) {
   Shape parsed;
   TreeShape(&document, 0, &parsed);
   if (parsed.depth != scan.depth || parsed.attributes != scan.attributes) abort();
-  if (scan.colonNames.empty()) CheckTextsAgree(text, document);
+  if (scan.standInNames.empty()) CheckTextsAgree(text, document);
 }
 
 void Require(bool condition) {
@@ -103,11 +103,23 @@ std::string Walk(int h) {
   return seen;
 }
 
-// A document saved as it was opened reads back the same.
+std::string FileText(const std::string& path) {
+  std::string bytes;
+  if (FILE* file = fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+    fclose(file);
+  }
+  return bytes;
+}
+
+// A document saved as it was opened reads back the same, and saves again to the same bytes.
 void CheckSavedAsRead(int h) {
   Require(Yandorix.XMLSave(h, Path("plain.xml").c_str()) == 1);
   int again = Yandorix.XMLOpen(Path("plain.xml").c_str());
   Require(again && Walk(again) == Walk(h));
+  Require(Yandorix.XMLSave(again, Path("plain2.xml").c_str()) == 1);
+  Require(FileText(Path("plain.xml")) == FileText(Path("plain2.xml")));
   Yandorix.XMLClose(again);
 }
 
@@ -137,8 +149,10 @@ void ExerciseAndSave(int h) {
   if (!Yandorix.XMLSave(h, Path("copy.xml").c_str())) abort();
   Yandorix.XMLClose(h);
   int again = Yandorix.XMLOpen(Path("copy.xml").c_str());
-  if (!again) abort();   // whatever is saved is well-formed and reads back
+  if (!again) abort();   // whatever is saved is well-formed and reads back, and saves the same again
   Walk(again);
+  Require(Yandorix.XMLSave(again, Path("plain.xml").c_str()) == 1);
+  Require(FileText(Path("copy.xml")) == FileText(Path("plain.xml")));
   Yandorix.XMLClose(again);
 }
 
@@ -166,13 +180,6 @@ void FromArchive(const uint8_t* data, size_t size) {
   ydxplat::Remove(Path("archive.dpf").c_str());
 }
 
-// What a text comes back as after a save and load: as it was, unless it is white space only and stands
-// beside other nodes of its element, where the reader drops it.
-std::string ReadBack(const std::string& text, bool alone) {
-  bool blank = text.find_first_not_of(" \t\n\r") == std::string::npos;
-  return alone || !blank ? text : "";
-}
-
 bool Same(const char* read, const std::string& written) { return read && written == read; }
 
 // Pieces of the input used as names and texts; whatever the library accepts must come back.
@@ -198,9 +205,8 @@ void CheckAcceptedTextsComeBack(const uint8_t* data, size_t size) {
   if (attribute)
     Require(Yandorix.XMLAttributeGet(back, piece[1].c_str(), &value) && Same(value, piece[2]));
   if (text) {
-    std::string expected = ReadBack(piece[3], !comment);
-    const char* read = Yandorix.XMLTextGet(back);
-    Require(expected.empty() ? !read || !*read : Same(read, expected));
+    const char* read = Yandorix.XMLTextGet(back);   // beside a comment, not an element: kept whole
+    Require(piece[3].empty() ? !read || !*read : Same(read, piece[3]));
   }
   if (comment) {   // comments are written as they are, so their line ends are read back as LF
     std::string expected = XMLPrepareText(piece[4].data(), piece[4].size());
@@ -227,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FromArchive(data, size);
   CheckAcceptedTextsComeBack(data, size);
   // Nothing of a run stays behind in the working directory.
-  for (const char* name : {"in.xml", "copy.xml", "made.xml", "plain.xml"}) ydxplat::Remove(Path(name).c_str());
+  for (const char* name : {"in.xml", "copy.xml", "made.xml", "plain.xml", "plain2.xml"})
+    ydxplat::Remove(Path(name).c_str());
   return 0;
 }

@@ -182,6 +182,7 @@ class YDX_API Yandorix_Main {
   int XMLAttributeGet(int h, const char* name, double* value);
   int XMLAttributeRemove(int h, const char* name);
   char* XMLTextGet(int h);
+  // Appends to the element's first text, white space included: XMLTextRemove first to replace it.
   int XMLTextSet(int h, const char* text);
   int XMLTextRemove(int h);
   char* XMLCommentGet(int h);

@@ -116,6 +116,8 @@ TEST_F(BmpTest, HeadersSDLWouldTrustAreRefused) {
       {"cutpixels", whole.substr(0, whole.size() - 5), "file shorter than its pixels"},
       {"cutheader", whole.substr(0, 30), "the file ends inside its header"},
       {"wide", Bmp(20000, 1, 8, 0, pal, std::string(20000, '\0'), 4), ""},
+      {"sdlwide", Bmp(16384, 1, 24, 0, "", std::string(16384 * 3, '\0')),
+       "an image of 16384 x 1 pixels is wider than the 16383 pixels an SDL 1.2 surface holds."},
       {"rle", Bmp(3, 1, 8, 1, pal, rows4, 4), "compressed BMP files are not supported"},
       {"depth", Bmp(3, 1, 7, 0, pal, rows4, 4), "unsupported bits per pixel"},
       {"tiny", std::string("BM\0\0", 4), "the file ends inside its header"},

@@ -304,15 +304,26 @@ TEST_F(PngTest, RefusalsReturnTheFailureValueAndLog) {
   SurfaceHolder s(ydxtest::MakePattern(ydxtest::PatternFormatNamed("rgb24"), 6, 4));
   ASSERT_EQ(IImage->SavePNG("good.png", s.get(), 6), 0);
   std::string good = ydxtest::ReadFile("good.png");
-  EXPECT_EQ(LoadBytes(good.substr(0, good.size() - 20)), nullptr);   // cut inside the image data
   std::string badCrc = good;
   badCrc[30] ^= 1;   // inside IHDR's CRC
-  EXPECT_EQ(LoadBytes(badCrc), nullptr);
-  EXPECT_EQ(LoadBytes("not a png at all"), nullptr);
-  // A few hundred bytes claiming 16000 x 16000 pixels, and a header past the size limit.
   std::string row(16000 * 3 + 1, '\0');
-  std::string huge = imagefiles::Png(16000, 16000, 8, 2, row);
-  EXPECT_EQ(LoadBytes(huge), nullptr);
+  // Each says why after the reader's own line: libpng's reason, or that a few hundred bytes claiming
+  // 16000 x 16000 pixels cannot hold them.
+  const struct {
+    std::string bytes, reason;
+  } broken[] = {
+      {good.substr(0, good.size() - 20), "libpng: Read error."},   // cut inside the image data
+      {badCrc, "libpng: IHDR: CRC error."},
+      {"not a png at all", "libpng: Not a PNG file."},
+      {imagefiles::Png(16000, 16000, 8, 2, row), "cannot hold the pixels of a picture of 16000 x 16000."},
+  };
+  for (const auto& b : broken) {
+    size_t logged = ydxtest::LogText().size();
+    EXPECT_EQ(LoadBytes(b.bytes), nullptr);
+    std::string line = ydxtest::LogText().substr(logged);
+    EXPECT_NE(line.find("] Error: Error reading the PNG file. "), std::string::npos) << line;
+    EXPECT_NE(line.find(b.reason + "\n"), std::string::npos) << line;
+  }
   EXPECT_EQ(LoadBytes(imagefiles::Png(16385, 1, 8, 0, std::string(16386, '\0'))), nullptr);
   EXPECT_TRUE(LogHas(" . [IImage->LoadPNG(0x"));
   EXPECT_EQ(IImage->LoadPNG("missing.png"), nullptr);
@@ -325,10 +336,10 @@ TEST_F(PngTest, RefusalsReturnTheFailureValueAndLog) {
 }
 
 // Pictures as wide or as large as the files, made at once: each loads, or is refused with an
-// Error naming its size and the limit it is past, counted in the bytes a pixel takes once read (a
-// palette with graded transparency is read as RGBA).
+// Error naming its size and the limit it is past: SDL 1.2's widest surface, whatever the bytes a pixel
+// takes once read (a palette with graded transparency is read as RGBA), or the library's memory limit.
 TEST_F(PngTest, PicturesPastWhatASurfaceHoldsAreRefusedNamingTheLimit) {
-  const std::string sdl = " bytes, past the 65535 bytes an SDL 1.2 surface row holds.";
+  const std::string sdl = " pixels is wider than the 16383 pixels an SDL 1.2 surface holds.";
   const imagefiles::Chunks graded = {{"PLTE", std::string(6, '\x7F')}, {"tRNS", std::string("\x80", 1)}};
   const struct {
     int w, h, colorType, fileBytes;
@@ -336,12 +347,18 @@ TEST_F(PngTest, PicturesPastWhatASurfaceHoldsAreRefusedNamingTheLimit) {
     std::string error;   // empty: it loads
   } cases[] = {
       {16383, 1, 6, 4, {}, ""},
-      {16384, 1, 6, 4, {}, "an image of 16384 x 1 pixels of 4 bytes has rows of 65536" + sdl},
-      {16385, 1, 6, 4, {}, "an image of 16385 x 1 pixels of 4 bytes has rows of 65540" + sdl},
-      {21846, 1, 2, 3, {}, "an image of 21846 x 1 pixels of 3 bytes has rows of 65540" + sdl},
-      {16384, 1, 3, 1, graded, "an image of 16384 x 1 pixels of 4 bytes has rows of 65536" + sdl},
-      {20000, 20000, 0, 1, {},
-       "an image of 20000 x 20000 pixels is past the library's memory limit of 16384 pixels a side."},
+      {16383, 2, 2, 3, {}, ""},
+      {16383, 2, 0, 1, {}, ""},
+      {16384, 1, 6, 4, {}, "an image of 16384 x 1" + sdl},
+      {16384, 2, 2, 3, {}, "an image of 16384 x 2" + sdl},
+      {16384, 2, 0, 1, {}, "an image of 16384 x 2" + sdl},
+      {16385, 1, 6, 4, {}, "an image of 16385 x 1" + sdl},
+      {21846, 1, 2, 3, {}, "an image of 21846 x 1" + sdl},
+      {16384, 1, 3, 1, graded, "an image of 16384 x 1" + sdl},
+      {20000, 20000, 0, 1, {}, "an image of 20000 x 20000" + sdl},
+      {100, 16384, 0, 1, {}, ""},
+      {100, 16385, 0, 1, {},
+       "an image of 100 x 16385 pixels is past the library's memory limit of 16384 pixels a side."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -371,17 +388,23 @@ TEST_F(PngTest, BrokenPalettesLoadWithOneWarning) {
     int bits;
     Uint32 third;         // the third pixel as 0xRRGGBBAA
     std::string warning;
+    std::string secondTrns = "";
   } cases[] = {
       {std::string("\0\x01\x01", 3), "", 8, 0x00FF00FF, ""},
       {std::string("\0\x01\x05", 3), "", 8, 0x000000FF, pastIndex},
       {std::string("\0\x01\x05", 3), std::string("\x80", 1), 32, 0x000000FF, pastIndex},
       {std::string("\0\x01\x01", 3), std::string("\x80\x80\x80", 3), 8, 0x00FF00FF, longList},
       {std::string("\0\x01\x05", 3), std::string("\x80\x80\x80", 3), 8, 0x000000FF, longList + "; " + pastIndex},
+      // A second list is passed over and the first one used.
+      {std::string("\0\x01\x01", 3), std::string("\0\x80", 2), 32, 0x00FF0080,
+       "a further transparency chunk (tRNS) was passed over (libpng: tRNS: duplicate); the first one is used",
+       std::string("\xFF\xFF", 2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.warning);
     imagefiles::Chunks chunks = {{"PLTE", plte}};
     if (!c.trns.empty()) chunks.push_back({"tRNS", c.trns});
+    if (!c.secondTrns.empty()) chunks.push_back({"tRNS", c.secondTrns});
     ASSERT_TRUE(ydxtest::WriteFile("pal.png", imagefiles::Png(3, 1, 8, 3, '\0' + c.pixels, chunks)));
     size_t logged = ydxtest::LogText().size();
     SurfaceHolder s(IImage->LoadPNG("pal.png"));

@@ -285,7 +285,7 @@ TEST_F(XmlTest, TextAndCommentsWorkOnTheFirstOfTheirKind) {
 
 TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
   int h = Yandorix.XMLCreate("r");
-  for (const char* name : {"a b", "1a", "-a", "a<b", "a>b", "a\"b", "a=b", "", "a/b", "\xEF\xBB\xBF" "a", "a\xC3"}) {
+  for (const char* name : {"a b", "1a", "-a", "a<b", "a>b", "a\"b", "a=b", "", "a/b", "\xEF\xBF\xBE" "a", "a\xC3"}) {
     EXPECT_EQ(Yandorix.XMLNodeCreate(h, name), 0) << name;
     EXPECT_EQ(Yandorix.XMLNodeRename(h, name), 0) << name;
     EXPECT_EQ(Yandorix.XMLAttributeSet(h, name, "v"), 0) << name;
@@ -313,6 +313,7 @@ TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
   // Text that looks like a character reference is text: it comes back as it was written.
   EXPECT_EQ(Yandorix.XMLAttributeSet(h, "copy", "&#xA9;"), 1);
   EXPECT_EQ(Yandorix.XMLAttributeSet(h, "markup", "&#x</r><evil/>"), 1);
+  EXPECT_EQ(Yandorix.XMLAttributeSet(h, "\xEF\xBB\xBF" "mark", "2"), 1);   // a name may begin with U+FEFF
   ASSERT_EQ(Yandorix.XMLSave(h, "names.xml"), 1);
   int back = Yandorix.XMLOpen("names.xml");
   ASSERT_EQ(Yandorix.XMLNodePointTo(back, 2, "r", "caf\xC3\xA9"), 1);
@@ -323,17 +324,21 @@ TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
   EXPECT_STREQ(value, "&#xA9;");
   EXPECT_EQ(Yandorix.XMLAttributeGet(back, "markup", &value), 1);
   EXPECT_STREQ(value, "&#x</r><evil/>");
+  EXPECT_EQ(Yandorix.XMLAttributeGet(back, "\xEF\xBB\xBF" "mark", &value), 1);
+  EXPECT_STREQ(value, "2");
 }
 
 // Element text in every shape of white space is read as written (line ends normalised), saved as held
-// and read back the same; white space between elements is layout and goes. `added` is appended with
-// XMLTextSet before the save; `text` is the root's first text (nullptr: none).
+// and read back the same, so a second save writes the same bytes; white space beside elements is
+// layout and goes. `added` is appended with XMLTextSet before the save, and the root's child element
+// `filled` gets three children; `text` is the root's first text (nullptr: none).
 TEST_F(XmlTest, TextComesBackAsWrittenInEveryShapeOfWhiteSpace) {
   const struct {
     std::string document;
     const char* added;
     const char* text;
     std::string saved;
+    const char* filled = nullptr;
   } cases[] = {
       {"<a>x\ny  z\n</a>", nullptr, "x\ny  z\n", "<a>x&#x0A;y  z&#x0A;</a>\n"},
       {"<a xml:space='preserve'>  two  spaces\t</a>", nullptr, "  two  spaces\t",
@@ -351,6 +356,17 @@ TEST_F(XmlTest, TextComesBackAsWrittenInEveryShapeOfWhiteSpace) {
       {"<a/>", "two  spaces", "two  spaces", "<a>two  spaces</a>\n"},
       {"<a/>", " \n ", " \n ", "<a> &#x0A; </a>\n"},
       {"<a><b><c/></b><!--n--></a>", "\n said \n", "\n said \n", "<a><b><c /></b><!--n-->&#x0A; said &#x0A;</a>\n"},
+      {"<a><b/>\xEF\xBB\xBF</a>", nullptr, "\xEF\xBB\xBF", "<a><b />&#xFEFF;</a>\n"},
+      // Beside comments and instructions white space is text; XMLTextSet adds to a template's.
+      {"<a><!--c-->   </a>", nullptr, "   ", "<a><!--c-->   </a>\n"},
+      {"<a>\n  <!--c-->\n  <?pi x?>\n</a>", nullptr, "\n  ", "<a>&#x0A;  <!--c-->&#x0A;  <?pi x?>&#x0A;</a>\n"},
+      {"<a><!--the player's name--></a>", "   ", "   ", "<a><!--the player's name-->   </a>\n"},
+      {"<a>\n  </a>", "Bob", "\n  Bob", "<a>&#x0A;  Bob</a>\n"},
+      // A template's empty container filled: its white space is layout once it holds elements.
+      {"<save>\n  <name>\n  </name>\n  <items>\n  </items>\n</save>\n", nullptr, nullptr,
+       "<save>\n    <name>&#x0A;  </name>\n    <items>\n        <item id=\"0\" />\n        <item id=\"1\" />\n"
+       "        <item id=\"2\" />\n    </items>\n</save>\n",
+       "items"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
@@ -358,6 +374,14 @@ TEST_F(XmlTest, TextComesBackAsWrittenInEveryShapeOfWhiteSpace) {
     ASSERT_EQ(Yandorix.XMLNodeFirst(h), 1);
     if (c.added) {
       ASSERT_EQ(Yandorix.XMLTextSet(h, c.added), 1);
+    }
+    if (c.filled) {
+      ASSERT_EQ(Yandorix.XMLNodePointTo(h, 2, Yandorix.XMLNodeGetName(h), c.filled), 1);
+      for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(Yandorix.XMLNodeCreate(h, "item") && Yandorix.XMLAttributeSet(h, "id", i), 1);
+        ASSERT_EQ(Yandorix.XMLNodeParent(h), 1);
+      }
+      ASSERT_EQ(Yandorix.XMLNodeFirst(h), 1);
     }
     for (int pass = 0; pass < 2; pass++) {
       const char* text = Yandorix.XMLTextGet(h);
@@ -582,11 +606,14 @@ TEST_F(XmlTest, DocumentsAreRefusedWithTheirPlaceOrComeBackAsRead) {
       {"<a v='x\ty\r\nz' w='&#9;&#10;'/>", false, "<a v=\"x y z\" w=\"&#x09;&#x0A;\" />\n"},
       {"<a v='\n'>\n</b>", true, "line 3, column 1: the end tag </b> does not close <a>."},
       {"<?xml-stylesheet href='a.xsl'?><a><?xml-x y?></a>", false,
-       "<?xml-stylesheet href='a.xsl'?>\n<a>\n    <?xml-x y?>\n</a>\n"},
+       "<?xml-stylesheet href='a.xsl'?>\n<a><?xml-x y?></a>\n"},
       {"<level name='day'/><level name='night'/>", false, "<level name=\"day\" />\n<level name=\"night\" />\n"},
       // Names may begin with ':' (a stand-in byte never met in UTF-8 takes its place in TinyXML's reading).
       {"<::._-0 _x='1' :x='2'><:/></::._-0>", false, "<::._-0 _x=\"1\" :x=\"2\">\n    <: />\n</::._-0>\n"},
       {"<!DOCTYPE :r><?:pi x?><:r/>", false, "<!DOCTYPE :r>\n<?:pi x?>\n<:r />\n"},
+      // And with U+FEFF, which TinyXML would pass over as a byte-order mark.
+      {"<\xEF\xBB\xBFr \xEF\xBB\xBF:x='1'><\xEF\xBB\xBF/></\xEF\xBB\xBFr>", false,
+       "<\xEF\xBB\xBFr \xEF\xBB\xBF:x=\"1\">\n    <\xEF\xBB\xBF />\n</\xEF\xBB\xBFr>\n"},
       // As earlier versions of the library wrote references in documents that name no encoding.
       {"<a>\n\xE9t\xE9</a>", false, "<a>&#x0A;\xC3\xA9t\xC3\xA9</a>\n",
        "line 2, column 1: the bytes here are not valid UTF-8 and the document names no encoding, so it is read as "
