@@ -6,6 +6,7 @@
 #include "14_Image.h"
 #include "20_Primitives.h"
 #include "glSDL.h"
+#include "11_DPFOpenOrCreate.h"
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -372,8 +373,7 @@ int Yandorix_IImage::Save(int handle, const char* name, SDL_Surface* surface) {
 
 int Yandorix_IImage::Save(const char* file, const char* name, SDL_Surface* surface) {
   if (!file || !IStuffDPF) return 0;
-  bool exists = ydxplat::Access(file, 0) == 0;
-  int handle = exists ? IStuffDPF->Open(file) : IStuffDPF->Create(file);
+  int handle = ydxdpf::OpenOrCreate(file);
   if (handle <= 0) {
     ILogSystem.Msg(0, " . [IImage->Save('%s','%s')] Error: archive could not be opened.\n", file, name ? name : "");
     return 0;
