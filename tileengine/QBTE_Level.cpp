@@ -42,6 +42,25 @@ std::string OwnNameOf(const std::string& name) {
 // ---------------------------------------------------------------------------------------------------
 // Loading
 
+// Keeps the archives a load or save goes into open until it ends: its many opens of them share one
+// handle, and one read-only Warning when another process writes one.
+class HeldArchives {
+ public:
+  HeldArchives() = default;
+  ~HeldArchives() {
+    for (int handle : handles) IStuffDPF->Close(handle);
+  }
+  void Hold(const std::string& archive) {
+    int handle = FileExists(archive.c_str()) ? IStuffDPF->Open(archive.c_str()) : 0;
+    if (handle > 0) handles.push_back(handle);
+  }
+
+ private:
+  HeldArchives(const HeldArchives&) = delete;
+  HeldArchives& operator=(const HeldArchives&) = delete;
+  std::vector<int> handles;
+};
+
 // Points at the level element to load: 1, or the refusal (-4, -5, -6).
 int SelectLevelElement(int xml, const char* levelName) {
   if (!Yandorix.XMLNodePointTo(xml, 1, kRoot)) return -4;
@@ -289,6 +308,8 @@ QBTE_Counts LoadLevelLayers(cQBTE_TileEngine* engine, int xml) {
 int LoadLevel(cQBTE_TileEngine* engine, const char* file, const char* archive, const char* levelName) {
   if (!engine || !engine->GetLevelName()) return -1;
   if (!file) return -2;
+  HeldArchives held;
+  if (archive) held.Hold(archive);
   QBTE_XMLDocument document(archive ? Yandorix.XMLOpen(archive, file) : Yandorix.XMLOpen(file));
   if (!document.IsOpen()) return -3;  // the XML interface logged why
   int xml = document.Handle();
@@ -475,25 +496,6 @@ void CollectOwnNames(int xml, const std::string& directory, QBTE_TilesetNames* n
   } while (Yandorix.XMLNodeNext(xml));
   Yandorix.XMLNodeParent(xml);
 }
-
-// Keeps the archives a save goes into open until it ends: its many opens of them share one handle, and
-// one read-only Warning when another process writes one.
-class HeldArchives {
- public:
-  HeldArchives() = default;
-  ~HeldArchives() {
-    for (int handle : handles) IStuffDPF->Close(handle);
-  }
-  void Hold(const std::string& archive) {
-    int handle = FileExists(archive.c_str()) ? IStuffDPF->Open(archive.c_str()) : 0;
-    if (handle > 0) handles.push_back(handle);
-  }
-
- private:
-  HeldArchives(const HeldArchives&) = delete;
-  HeldArchives& operator=(const HeldArchives&) = delete;
-  std::vector<int> handles;
-};
 
 struct SaveState {
   cQBTE_TileEngine* engine;
