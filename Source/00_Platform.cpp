@@ -254,8 +254,16 @@ bool ReplaceFile::GiveName(Publish how) {
     return true;
   }
   if (errno == EEXIST) return false;
-  // A file system without hard links: a rename that refuses to replace.
-  return ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+  // A file system without hard links: a rename that refuses to replace, or, where there is none, a
+  // rename while the name is free (another process may then come in between).
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ydxplat::Rename(temp.c_str(), target.c_str()) == 0;
 }
 
 bool ReplaceFile::Commit(Publish how) {

@@ -536,6 +536,8 @@ bool FollowReplacement(Yandorix_IStuffDPF& service, Slot& slot, int handle, cons
   FileIdentity held, named;
   if (!IdentityOfDescriptor(slot.descriptor, &held) || !IdentityOfPath(path, &named) || named.SameFile(held))
     return true;
+  for (const Slot& other : context->slots)   // opened here anew already: that handle serves the new file
+    if (other.descriptor >= 0 && other.identity.SameFile(named)) return true;
   OpenedFile file;
   if (!OpenArchiveFile(context, path, &file)) return false;
   file.fd = CheckSignature(service, context, file, path);

@@ -510,8 +510,9 @@ int Yandorix_Main::XMLSave(int h, const char* file) {
   errno = 0;
   if (!PrintDocument(slot->document, &bytes) || !out.Begin(file) || !out.Write(bytes.data(), bytes.size()) ||
       !out.Commit()) {
-    ILogSystem.Msg(0, " . [Yandorix.XMLSave(%d,'%s')] Error: the file could not be written: %s\n", h, file,
-                   strerror(errno ? errno : EIO));
+    int reason = errno;   // for the caller's own line
+    ILogSystem.Msg(0, " . [Yandorix.XMLSave(%d,'%s')] Error: the file could not be written.\n", h, file);
+    errno = reason;
     return 0;
   }
   return 1;

@@ -5,6 +5,7 @@
 #include "QBTE_Shared.h"
 #include "QBTE_TileEngine.h"
 #include <algorithm>
+#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -809,9 +810,15 @@ int SaveLevel(cQBTE_TileEngine* engine, const char* file, const char* archive, c
       }
     return -5;
   }
+  errno = 0;
   if (!FinishLevelDocument(save, document.Handle())) {
+    int reason = errno;
     UndoStoredPixels(&save);
-    ILogSystem.Msg(infoLevel, " [QBTE] Error: '%s' level could not be saved to '%s'.\n", save.name, path);
+    if (reason && !save.place.inArchive)   // an archive's own lines said why
+      ILogSystem.Msg(infoLevel, " [QBTE] Error: '%s' level could not be saved to '%s': %s.\n", save.name, path,
+                     strerror(reason));
+    else
+      ILogSystem.Msg(infoLevel, " [QBTE] Error: '%s' level could not be saved to '%s'.\n", save.name, path);
     return -4;
   }
   SettleStagedTilesets(&save);

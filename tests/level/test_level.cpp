@@ -406,8 +406,9 @@ TEST_F(LevelFileTest, FailedDocumentWriteKeepsThePreviousLevel) {
     EXPECT_EQ(ydxtest::ReadFile("castle.qbm"), before);
     EXPECT_EQ(engine->GetModificationDate(), date);
   }
-  EXPECT_EQ(level_test::Count(ydxtest::LogText(), " [QBTE] Error: 'castle' level could not be saved to 'castle.qbm'.\n"),
+  EXPECT_EQ(level_test::Count(ydxtest::LogText(), " [QBTE] Error: 'castle' level could not be saved to 'castle.qbm'"),
             2u);
+  EXPECT_TRUE(LogHas(" [QBTE] Error: 'castle' level could not be saved to 'castle.qbm': " + std::string(strerror(EIO))));
 }
 
 TEST_F(LevelFileTest, FailedImageWriteLeavesTheLevelUnwritten) {
