@@ -190,22 +190,18 @@ TEST_F(LevelNamesTest, AFailedResaveKeepsTheWholeLevelSavedBefore) {
   const struct {
     const char* change;
     off_t room;
-    std::function<void(cQBTE_TileEngine*)> edit;
+    std::function<void()> edit;
   } rows[] = {
-      {"grown", 4096, [](cQBTE_TileEngine* e) {
-         Yandorix_CTile* tile = new Yandorix_CTile;
-         Surface tiles(qbte_test::NewTarget(8 * 32, 4 * 32));
-         paintNoise(tiles.get());
-         tile->Create(tiles.get(), "made");
-         tile->SetTileSet(1, 32, 32);
-         EXPECT_EQ(e->UnloadTileset(1), 1);
-         EXPECT_EQ(e->AddTileset(tile, 1), 1);
-         dynamic_cast<cQBTE_MapBase*>(e->GetLayer(0)->mapData)->SetCell(0, 0, 30);
-         dynamic_cast<cQBTE_MapBase*>(e->GetLayer(0)->mapData)->SetCell(1, 0, 31);
+      {"grown", 4096, [this] {
+         EXPECT_EQ(engine->UnloadTileset(1), 1);
+         EXPECT_EQ(AddTiles(1, 32, 32, 8, 4, "made"), 1);
+         paintNoise(engine->GetTilesetTile(1)->GetSurface());
+         dynamic_cast<cQBTE_MapBase*>(L(0)->mapData)->SetCell(0, 0, 30);
+         dynamic_cast<cQBTE_MapBase*>(L(0)->mapData)->SetCell(1, 0, 31);
        }},
-      {"two tilesets, room for one", 24000, [](cQBTE_TileEngine* e) {
-         paintNoise(e->GetTilesetTile(1)->GetSurface(), 1);
-         paintNoise(e->GetTilesetTile(40)->GetSurface(), 2);
+      {"two tilesets, room for one", 24000, [this] {
+         paintNoise(engine->GetTilesetTile(1)->GetSurface(), 1);
+         paintNoise(engine->GetTilesetTile(40)->GetSurface(), 2);
        }},
   };
   for (const auto& row : rows) {
@@ -219,7 +215,7 @@ TEST_F(LevelNamesTest, AFailedResaveKeepsTheWholeLevelSavedBefore) {
     ASSERT_EQ(SaveLevel(engine.get(), "keep.qbm", "pack.dpf", NULL), 1);
     std::vector<Uint32> made = TilesAt(1), more = TilesAt(40);
     std::vector<Sint32> cells = CellsOf(L(0)->mapData);
-    row.edit(engine.get());
+    row.edit();
     EXPECT_EQ(SaveWithRoom("keep.qbm", "pack.dpf", row.room), 10);
     Fresh(2);
     ASSERT_EQ(LoadLevel(engine.get(), "keep.qbm", "pack.dpf", NULL), 1);
