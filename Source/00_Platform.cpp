@@ -246,15 +246,37 @@ bool ReplaceFile::Write(const void* data, size_t length) {
   return !failed;
 }
 
-bool ReplaceFile::Commit() {
+// Gives the finished temporary file the target's name.
+bool ReplaceFile::GiveName(Publish how) {
+  if (how == kReplaceTarget) return ydxplat::Rename(temp.c_str(), target.c_str()) == 0;
+  if (ydxplat::Link(temp.c_str(), target.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // A file system without hard links: a rename that refuses to replace, or, where there is none, a
+  // rename while the name is free (another process may then come in between).
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ydxplat::Rename(temp.c_str(), target.c_str()) == 0;
+}
+
+bool ReplaceFile::Commit(Publish how) {
   if (fd < 0) return false;
   bool ok = !failed && ydxplat::Commit(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  fd = -1;
+  if (!keepOpen) {
+    ok = (::close(fd) == 0) && ok;
+    fd = -1;
+  }
   // Keep the permissions of the file being replaced; a new file gets the usual ones.
   struct stat st;
   mode_t mode = 0666;
-  if (::stat(target.c_str(), &st) == 0) {
+  if (how == kReplaceTarget && ::stat(target.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
@@ -262,14 +284,15 @@ bool ReplaceFile::Commit() {
     mode &= ~mask;
   }
   if (ok) ok = ::chmod(temp.c_str(), mode) == 0;
-  if (ok) ok = ydxplat::Rename(temp.c_str(), target.c_str()) == 0;
+  if (ok) ok = GiveName(how);
   if (!ok) {
-    ::unlink(temp.c_str());
-    temp.clear();
+    int reason = errno;
+    Abort();
+    errno = reason;
     return false;
   }
   temp.clear();
-  // Make the rename itself durable.
+  // Make the new name itself durable.
   PathParts parts = SplitPath(target.c_str());
   int dirfd = ::open(parts.dir.empty() ? "." : parts.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd >= 0) {
@@ -277,6 +300,13 @@ bool ReplaceFile::Commit() {
     ::close(dirfd);
   }
   return true;
+}
+
+int ReplaceFile::Release() {
+  if (!temp.empty()) return -1;   // not committed
+  int kept = fd;
+  fd = -1;
+  return kept;
 }
 
 void ReplaceFile::Abort() {

@@ -57,22 +57,32 @@ PathParts SplitPath(const char* path);
 
 // Writes a file that replaces `target` only once it is complete: a temporary file beside the target,
 // checked writes, fsync, then rename over the target. Abort (or destruction without Commit) removes it.
+// On failure errno tells the first reason.
 class ReplaceFile {
  public:
+  // kNewOnly publishes the file only while no file has the target's name (a hard link, never a rename
+  // over one that appeared meanwhile); Commit then fails with errno EEXIST when one has.
+  enum Publish { kReplaceTarget, kNewOnly };
   ReplaceFile() = default;
   ~ReplaceFile();
   bool Begin(const char* target);
   int Descriptor() const { return fd; }
   const std::string& TempPath() const { return temp; }
   bool Write(const void* data, size_t length);
-  bool Commit();          // false: target untouched, temporary removed
+  bool Commit(Publish how = kReplaceTarget);   // false: target untouched, temporary removed
   void Abort();
+  // After KeepOpen, a successful Commit leaves the descriptor open (read and write, with any lock taken
+  // on it) for Release to hand over: the file never has its name without its owner holding it.
+  void KeepOpen() { keepOpen = true; }
+  int Release();
  private:
   ReplaceFile(const ReplaceFile&) = delete;
   ReplaceFile& operator=(const ReplaceFile&) = delete;
+  bool GiveName(Publish how);
   std::string target, temp;
   int fd = -1;
   bool failed = false;
+  bool keepOpen = false;
 };
 
 // Fault injection for tests. The hook sees each operation before it runs; returning 0 lets it run,

@@ -2,6 +2,7 @@
 // Close, Flush, the header getters and the header write-back that keeps the stored CRC current.
 #include "11_DPFCache.h"
 #include "00_Platform.h"
+#include "11_DPFOpenOrCreate.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -166,7 +167,7 @@ static LockResult LockAsWriter(int fd, const char* path) {
 }
 
 bool CheckArchive(sStuffDPFPrivate* context, int fd, const char* path, bool readOnly, uint32_t* crc,
-                  RecoveredView* view) {
+                  RecoveredView* view, bool writerElsewhere) {
   uint8_t bytes[kHeaderSize];
   *view = RecoveredView();
   if (ReadAt(fd, kHeaderOffset, bytes, kHeaderSize) != kHeaderSize || !CalculateCRC(fd, crc)) {
@@ -176,12 +177,12 @@ bool CheckArchive(sStuffDPFPrivate* context, int fd, const char* path, bool read
   context->headerCipher.DecipherUnits(bytes, kHeaderSize / 8);
   DecodeArchiveHeader(bytes, &context->header);
   if (*crc == context->header.crc) return true;
-  if (!RecoverArchive(context, fd, path, readOnly, view)) return false;
+  if (!RecoverArchive(context, fd, path, readOnly, view, writerElsewhere)) return false;
   *crc = context->header.crc;
   return true;
 }
 
-bool TakeWriteLock(sStuffDPFPrivate* context, Slot& slot) {
+bool TakeWriteLock(sStuffDPFPrivate* context, Slot& slot, int handle, const char* operation) {
   if (!slot.lockedOut || LockAsWriter(slot.descriptor, slot.path.c_str()) != kLocked) return false;
   uint32_t crc = 0;
   RecoveredView view;
@@ -194,8 +195,8 @@ bool TakeWriteLock(sStuffDPFPrivate* context, Slot& slot) {
   slot.index.Clear();
   IdentityOfDescriptor(slot.descriptor, &slot.identity);
   slot.fileSize = slot.identity.length;
-  ILogSystem.Msg(5, " . [IStuffDPF->Open('%s')] Info: the other process closed the DPF; it is written here now.\n",
-                 slot.path.c_str());
+  ILogSystem.Msg(5, " . [IStuffDPF->%s(%d)] Info: no other process writes '%s' any more; it is written here now.\n",
+                 operation, handle, slot.path.c_str());
   return true;
 }
 
@@ -252,6 +253,7 @@ Yandorix_IStuffDPF::Yandorix_IStuffDPF() {
   static bool forkHandled = pthread_atfork(NULL, NULL, ForgetArchivesInChild) == 0;
   (void)forkHandled;
   p = new sStuffDPFPrivate();
+  p->service = this;
   liveService = p;
   p->random.Seed(Yandorix_Ticks());
   do {
@@ -392,6 +394,13 @@ static Slot* WriterSlot(sStuffDPFPrivate* context, const FileIdentity& identity)
   return NULL;
 }
 
+// The open slot through which this process only reads the file, or NULL.
+static Slot* ReaderSlot(sStuffDPFPrivate* context, const FileIdentity& identity) {
+  for (Slot& slot : context->slots)
+    if (slot.descriptor >= 0 && slot.readOnly && slot.identity.SameFile(identity)) return &slot;
+  return NULL;
+}
+
 // Opens the file for reading and writing as its one writer when it can. While another open holds the
 // writer's lock (a second copy of the game, an editor) this one only reads; a file that cannot be
 // written at all is read only too. False after logging why the file cannot be opened.
@@ -412,6 +421,7 @@ static bool OpenArchiveFile(sStuffDPFPrivate* context, const char* path, OpenedF
     FileIdentity identity;
     IdentityOfDescriptor(file->fd, &identity);
     if (WriterSlot(context, identity)) return true;   // its lock is held here already
+    Slot* reading = ReaderSlot(context, identity);
     switch (LockAsWriter(file->fd, path)) {
       case kLocked:
         return true;
@@ -421,8 +431,10 @@ static bool OpenArchiveFile(sStuffDPFPrivate* context, const char* path, OpenedF
         return true;
       case kLockBusy:
         file->readOnly = file->lockedOut = true;
-        ILogSystem.Msg(2, " . [IStuffDPF->Open('%s')] Warning: file opened in read only mode. Another process is "
-                       "writing '%s'; this one can change it once that one has closed it.\n", path, path);
+        // Said once while the file stays open here, not at every Open of a save that opens it often.
+        if (!reading || !reading->lockedOut)
+          ILogSystem.Msg(2, " . [IStuffDPF->Open('%s')] Warning: file opened in read only mode. Another process is "
+                         "writing '%s'; this one can change it once that one has closed it.\n", path, path);
         return true;
       case kLockReplaced:
         ydxplat::Close(file->fd);   // a new file was renamed over it meanwhile: open that one
@@ -468,14 +480,10 @@ static int CheckSignature(Yandorix_IStuffDPF& service, sStuffDPFPrivate* context
   return fd;
 }
 
-int Yandorix_IStuffDPF::Open(const char* path) {
-  if (!path || !*path) {
-    ILogSystem.Msg(0, " . [IStuffDPF->Open('%s')] Error: %s\n", Shown(path), strerror(ENOENT));
-    return -1;
-  }
-  OpenedFile file;
-  if (!OpenArchiveFile(p, path, &file)) return -1;
-  file.fd = CheckSignature(*this, p, file, path);
+// Checks an opened archive file and enters it into the cache: its handle, 0 when every slot is open,
+// or -1 after logging why it cannot be used. The file is closed unless the cache keeps it.
+static int OpenChecked(Yandorix_IStuffDPF& service, sStuffDPFPrivate* p, OpenedFile file, const char* path) {
+  file.fd = CheckSignature(service, p, file, path);
   if (file.fd < 0) return -1;
   FileIdentity identity;
   IdentityOfDescriptor(file.fd, &identity);
@@ -491,7 +499,7 @@ int Yandorix_IStuffDPF::Open(const char* path) {
   }
   bool becomesWriter = known && known->descriptor >= 0 && known->readOnly && !file.readOnly;
   if (!known || becomesWriter || (view.repairPending && !file.readOnly)) {
-    if (!CheckArchive(p, file.fd, path, file.readOnly, &crc, &view)) {
+    if (!CheckArchive(p, file.fd, path, file.readOnly, &crc, &view, file.lockedOut)) {
       ydxplat::Close(file.fd);
       return -1;
     }
@@ -509,37 +517,116 @@ int Yandorix_IStuffDPF::Open(const char* path) {
   return handle;
 }
 
-// ---- Create, Close, Flush ----
+int Yandorix_IStuffDPF::Open(const char* path) {
+  if (!path || !*path) {
+    ILogSystem.Msg(0, " . [IStuffDPF->Open('%s')] Error: %s\n", Shown(path), strerror(ENOENT));
+    return -1;
+  }
+  OpenedFile file;
+  if (!OpenArchiveFile(p, path, &file)) return -1;
+  return OpenChecked(*this, p, file, path);
+}
 
-int Yandorix_IStuffDPF::Create(const char* path) {
+namespace ydxdpf {
+
+bool FollowReplacement(Yandorix_IStuffDPF& service, Slot& slot, int handle, const char* operation) {
+  if (!slot.readOnly) return true;   // a writer holds its file: nothing of this library replaces it meanwhile
+  sStuffDPFPrivate* context = Yandorix_StuffDPFAccess::Of(service);
+  const char* path = slot.path.c_str();
+  FileIdentity held, named;
+  if (!IdentityOfDescriptor(slot.descriptor, &held) || !IdentityOfPath(path, &named) || named.SameFile(held))
+    return true;
+  for (const Slot& other : context->slots)   // opened here anew already: that handle serves the new file
+    if (other.descriptor >= 0 && other.identity.SameFile(named)) return true;
+  OpenedFile file;
+  if (!OpenArchiveFile(context, path, &file)) return false;
+  file.fd = CheckSignature(service, context, file, path);
+  uint32_t crc = 0;
+  RecoveredView view;
+  if (file.fd < 0 || !CheckArchive(context, file.fd, path, file.readOnly, &crc, &view, file.lockedOut)) {
+    ydxplat::Close(file.fd);
+    return false;
+  }
+  ydxplat::Close(slot.descriptor);
+  slot.descriptor = file.fd;
+  slot.readOnly = file.readOnly;
+  slot.lockedOut = file.lockedOut;
+  slot.crc = crc;
+  slot.committedEnd = view.committedEnd;
+  slot.repairPending = view.repairPending;
+  slot.isProtected = context->header.protectedFlag ? 1 : 0;
+  slot.modified = 0;
+  slot.index.Clear();
+  IdentityOfDescriptor(slot.descriptor, &slot.identity);
+  slot.fileSize = slot.identity.length;
+  ILogSystem.Msg(5, " . [IStuffDPF->%s(%d)] Info: '%s' was replaced by another file, which this handle %s from "
+                 "now on.\n", operation, handle, path, slot.readOnly ? "reads" : "writes");
+  return true;
+}
+
+Slot* CurrentSlot(Yandorix_IStuffDPF& service, int handle, const char* operation) {
+  Slot* slot = SlotOf(Yandorix_StuffDPFAccess::Of(service), handle);
+  if (slot && !FollowReplacement(service, *slot, handle, operation)) return NULL;
+  return slot;
+}
+
+// Makes the new file complete and locked as its writer before it takes the name, so no other process
+// ever sees it half written or writes it first.
+int CreateArchive(Yandorix_IStuffDPF& service, const char* path, bool replace) {
+  sStuffDPFPrivate* p = Yandorix_StuffDPFAccess::Of(service);
   if (!path || !*path) {
     ILogSystem.Msg(0, " . [IStuffDPF->Create('%s')] Error: no path was given.\n", Shown(path));
     return -1;
   }
+  FileIdentity previous;
+  bool existed = IdentityOfPath(path, &previous);
+  if (existed && !replace) return service.Open(path);
   if (OpenSlotOfFile(p, path)) {
     ILogSystem.Msg(0, " . [IStuffDPF->Create('%s')] Error: the given DPF is already opened. We can not "
                    "create it.\n", path);
     return -1;
   }
   ReplacedFileLock previousWriter;
-  if (!previousWriter.Take("Create", path, path)) return -1;
+  if (existed && !previousWriter.Take("Create", path, path)) return -1;
   Yandorix.MakeDirectory(path);
-  FileIdentity previous;
-  bool existed = IdentityOfPath(path, &previous);
   ArchiveHeader header;
   MakeHeader(p, &header, NULL, NULL);
   uint8_t bytes[kBlocksOffset];
   SealHeader(p, header, bytes);
-  // Written beside the target and renamed over it: an existing file survives a failed create.
+  // Written beside the target: an existing file survives a failed create, and a file that another
+  // process created since it was looked for is never replaced.
   ydxplat::ReplaceFile file;
-  if (!file.Begin(path) || !file.Write(bytes, sizeof bytes) || !file.Commit()) {
+  file.KeepOpen();
+  bool begun = file.Begin(path);
+  if (begun) ydxplat::LockExclusive(file.Descriptor());   // a new file: nobody else can hold it
+  if (!begun || !file.Write(bytes, sizeof bytes) ||
+      !file.Commit(existed ? ydxplat::ReplaceFile::kReplaceTarget : ydxplat::ReplaceFile::kNewOnly)) {
+    if (!existed && errno == EEXIST) {
+      ILogSystem.Msg(5, " . [IStuffDPF->Create('%s')] Info: another process created the DPF at the same moment; "
+                     "that one is opened.\n", path);
+      return service.Open(path);
+    }
     ILogSystem.Msg(0, " . [IStuffDPF->Create('%s')] Error: the file could not be written: %s\n", path,
                    strerror(errno ? errno : EIO));
     return -1;
   }
   if (existed) ForgetFile(p, previous);
-  return Open(path);
+  OpenedFile created;
+  created.fd = file.Release();
+  return OpenChecked(service, p, created, path);
 }
+
+int OpenOrCreate(const char* path) {
+  if (!IStuffDPF || !path) return 0;
+  if (ydxplat::Access(path, 0) == 0) return IStuffDPF->Open(path);
+  return CreateArchive(*IStuffDPF, path, false);
+}
+
+}  // namespace ydxdpf
+
+// ---- Create, Close, Flush ----
+
+int Yandorix_IStuffDPF::Create(const char* path) { return CreateArchive(*this, path, true); }
 
 void Yandorix_IStuffDPF::Close(int handle) {
   Slot* slot = SlotOf(p, handle);
@@ -547,9 +634,9 @@ void Yandorix_IStuffDPF::Close(int handle) {
 }
 
 int Yandorix_IStuffDPF::Flush(int handle) {
-  Slot* slot = SlotOf(p, handle);
+  Slot* slot = CurrentSlot(*this, handle, "Flush");
   if (!slot) return 0;
-  if (slot->readOnly && !TakeWriteLock(p, *slot)) {
+  if (slot->readOnly && !TakeWriteLock(p, *slot, handle, "Flush")) {
     if (slot->lockedOut)
       ILogSystem.Msg(0, " . [IStuffDPF->Flush(%d)] Error: the DPF was opened in read only mode: another process is "
                      "writing '%s'.\n", handle, slot->path.c_str());

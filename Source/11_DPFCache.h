@@ -64,6 +64,7 @@ struct Slot {
 }  // namespace ydxdpf
 
 struct sStuffDPFPrivate {
+  Yandorix_IStuffDPF* service = NULL;   // the object this context belongs to
   ydxdpf::Cipher archiveCipher;   // the password's, or the header key's until one is set
   ydxdpf::Cipher headerCipher;
   ydxdpf::Slot slots[ydxdpf::kSlots];
@@ -116,16 +117,30 @@ struct RecoveredView {
   int64_t committedEnd = -1;    // read only: the archive ends here, before an uncommitted tail
   bool repairPending = false;   // read only: the file still holds the interrupted change
 };
-bool RecoverArchive(sStuffDPFPrivate* context, int fd, const char* path, bool readOnly, RecoveredView* view);
+// writerElsewhere: the file is read while another process holds it as its writer, so a tail it has not
+// committed yet is its work in progress, not an interrupted write.
+bool RecoverArchive(sStuffDPFPrivate* context, int fd, const char* path, bool readOnly, RecoveredView* view,
+                    bool writerElsewhere = false);
 // Reads the archive header of an open file into the shared header and checks the stored CRC, bringing
 // back the committed state an interrupted change left (RecoverArchive); the CRC of the blocks, or false
 // after logging why the archive cannot be used.
 bool CheckArchive(sStuffDPFPrivate* context, int fd, const char* path, bool readOnly, uint32_t* crc,
-                  RecoveredView* view);
+                  RecoveredView* view, bool writerElsewhere = false);
 // A slot left reading only by another process's writer becomes this process's writer once that one has
 // let go: the lock is taken on its descriptor and the archive read again, so that every change builds on
 // what the other wrote. False while the other still writes (or for a slot that is read only for good).
-bool TakeWriteLock(sStuffDPFPrivate* context, Slot& slot);
+// The Info line names the operation (and handle) it happens in.
+bool TakeWriteLock(sStuffDPFPrivate* context, Slot& slot, int handle, const char* operation);
+// A read-only slot whose path names another file now (a Compact, a Create, another process's rewrite)
+// takes that file over as a new Open would: it reads it, or writes it when no other process does. False
+// after logging why the new file cannot be used (the slot stays as it was).
+bool FollowReplacement(Yandorix_IStuffDPF& service, Slot& slot, int handle, const char* operation);
+// The open slot of a handle at the start of an operation, having followed a replaced file; NULL when
+// unknown or when its replacement cannot be used.
+Slot* CurrentSlot(Yandorix_IStuffDPF& service, int handle, const char* operation);
+// Makes a new, empty archive and opens it. With replace, a file of that name is replaced (unless another
+// process writes it); a file that appears while the new one is made is never replaced, it is opened.
+int CreateArchive(Yandorix_IStuffDPF& service, const char* path, bool replace);
 // Holds the writer's lock of a file that is about to be replaced by a new one, so that no other process
 // is writing to it when it goes. Take is true (holding nothing) when there is no such file, and false,
 // after logging why, while another process writes it.

@@ -114,7 +114,8 @@ int64_t SlotLength(const Slot& slot) {
   return slot.committedEnd >= 0 && length > slot.committedEnd ? slot.committedEnd : length;
 }
 
-bool RecoverArchive(sStuffDPFPrivate* context, int fd, const char* path, bool readOnly, RecoveredView* view) {
+bool RecoverArchive(sStuffDPFPrivate* context, int fd, const char* path, bool readOnly, RecoveredView* view,
+                    bool writerElsewhere) {
   const char* corrupted = " . [IStuffDPF->Open('%s')] Error: the given DPF is corrupted.\n";
   uint32_t stored = context->header.crc;
   bool isProtected = context->header.protectedFlag != 0;
@@ -128,6 +129,12 @@ bool RecoverArchive(sStuffDPFPrivate* context, int fd, const char* path, bool re
   view->repairPending = readOnly;
   if (survey.committedEnd >= 0) {
     long long tail = (long long)(length - survey.committedEnd);
+    if (readOnly && writerElsewhere) {
+      ILogSystem.Msg(5, " . [IStuffDPF->Open('%s')] Info: another process is writing the DPF; what it has not "
+                     "finished (the last %lld bytes) is left out.\n", path, tail);
+      view->committedEnd = survey.committedEnd;
+      return true;
+    }
     if (readOnly) {
       ILogSystem.Msg(2, " . [IStuffDPF->Open('%s')] Warning: the last %lld bytes were left by an interrupted write "
                      "and are not part of the DPF; they are ignored (read only).\n", path, tail);
@@ -140,6 +147,11 @@ bool RecoverArchive(sStuffDPFPrivate* context, int fd, const char* path, bool re
   }
   UnfinishedDelete deletion;
   if (FindUnfinishedDelete(context, fd, length, isProtected, stored, survey, &deletion)) {
+    if (readOnly && writerElsewhere) {
+      ILogSystem.Msg(5, " . [IStuffDPF->Open('%s')] Info: another process is writing the DPF; what it has not "
+                     "finished (deleting block '%s') is left out.\n", path, deletion.name);
+      return true;
+    }
     if (readOnly) {
       ILogSystem.Msg(2, " . [IStuffDPF->Open('%s')] Warning: the deletion of block '%s' was interrupted; it stays "
                      "until the DPF is opened for writing.\n", path, deletion.name);

@@ -110,7 +110,8 @@ int ScanFrom(sStuffDPFPrivate* context, const Slot& slot, int handle, int64_t st
 }
 
 int Find(sStuffDPFPrivate* context, int handle, DPF_BlockData* out, bool first) {
-  Slot* slot = SlotOf(context, handle);
+  // A new scan reads the file the path names now; the next block is looked for in the file of the first.
+  Slot* slot = first ? CurrentSlot(*context->service, handle, "FindFirst") : SlotOf(context, handle);
   if (!slot) return kScanError;
   if (slot->isProtected && !context->passwordLength) {
     ILogSystem.Msg(0, " . [IStuffDPF->Find(%d)] Error: the given DPF is protected and the key was not set.\n",
@@ -212,7 +213,7 @@ int Yandorix_IStuffDPF::Search(int handle, DPF_BlockData* block) {
                    "and 8 for type.\n", handle);
     return kScanEnd;
   }
-  Slot* slot = SlotOf(p, handle);
+  Slot* slot = CurrentSlot(*this, handle, "Search");
   if (slot && !p->accessMode && !(slot->isProtected && !p->passwordLength)) {
     int result = IndexedSearch(p, *slot, handle, block);
     if (result >= 0) return result;
@@ -363,9 +364,9 @@ bool AppendBlock(sStuffDPFPrivate* context, Slot& slot, const uint8_t* bytes, in
 
 // The checks every change of an archive makes first; the slot, or NULL after logging why not.
 Slot* WritableSlot(sStuffDPFPrivate* context, int handle, const char* operation, const char* name) {
-  Slot* slot = SlotOf(context, handle);
+  Slot* slot = CurrentSlot(*context->service, handle, operation);
   if (!slot) return NULL;
-  if (slot->readOnly && !TakeWriteLock(context, *slot)) {
+  if (slot->readOnly && !TakeWriteLock(context, *slot, handle, operation)) {
     if (slot->lockedOut)
       ILogSystem.Msg(0, " . [IStuffDPF->%s(%d,'%s')] Error: the DPF was opened in read only mode: another process is "
                      "writing '%s'.\n", operation, handle, name, slot->path.c_str());

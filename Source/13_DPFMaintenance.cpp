@@ -18,12 +18,18 @@ constexpr size_t kCopyChunk = 1 << 20;   // a multiple of the 8-byte cipher unit
 // for the line that reports it.
 class ArchiveWriter {
  public:
-  bool Begin(sStuffDPFPrivate* owner, const char* target, const ArchiveHeader& header) {
+  // keepLocked: the new file stays open after Commit, locked as its writer from before it has its name
+  // (TakeDescriptor hands it over).
+  bool Begin(sStuffDPFPrivate* owner, const char* target, const ArchiveHeader& header, bool keepLocked = false) {
     context = owner;
     uint8_t bytes[kBlocksOffset];
     SealHeader(context, header, bytes);
-    return (file.Begin(target) && file.Write(bytes, sizeof bytes)) || Failed();
+    if (keepLocked) file.KeepOpen();
+    if (!file.Begin(target)) return Failed();
+    if (keepLocked) ydxplat::LockExclusive(file.Descriptor());
+    return file.Write(bytes, sizeof bytes) || Failed();
   }
+  int TakeDescriptor() { return file.Release(); }
   bool Write(const void* data, size_t length) {
     if (!file.Write(data, length)) return Failed();
     crc = ExtendCRC(crc, static_cast<const uint8_t*>(data), length);
@@ -519,7 +525,7 @@ int Update3to4(Yandorix_IStuffDPF& service, const char* path) {
     ydxplat::Close(fd);
     return -1;
   }
-  if (!out.Begin(context, path, header)) {
+  if (!out.Begin(context, path, header, true)) {
     ILogSystem.Msg(0, " . [IStuffDPF->Update3to4('%s')] Error: the new DPF could not be created beside it: %s\n",
                    path, strerror(errno ? errno : EIO));
     ydxplat::Close(fd);
@@ -547,13 +553,11 @@ int Update3to4(Yandorix_IStuffDPF& service, const char* path) {
     return -1;
   }
   ILogSystem.Msg(2, "   - Original DPF v3.0 was renamed to %s\n\n", backup.c_str());
-  fd = ydxplat::Open(path, ydxplat::kReadWrite);
-  // The new file is written here from the start: another process that opened it in the meantime is
-  // its writer, and this one gives way.
-  bool writer = fd >= 0 && (ydxplat::LockExclusive(fd) == 0 || errno != EWOULDBLOCK);
-  if (!writer || ReadAt(fd, 0, context->signature, kSignatureSize) != kSignatureSize) {
-    ILogSystem.Msg(0, " . [IStuffDPF->Update3to4('%s')] Error: the new DPF could not be opened: %s\n", path,
-                   fd < 0 ? strerror(errno) : writer ? "it is cut short" : "another process is writing it");
+  // The new file was locked as this process's before it took the name: no other process writes it first.
+  fd = out.TakeDescriptor();
+  if (ReadAt(fd, 0, context->signature, kSignatureSize) != kSignatureSize) {
+    ILogSystem.Msg(0, " . [IStuffDPF->Update3to4('%s')] Error: the new DPF could not be read back: %s\n", path,
+                   strerror(errno ? errno : EIO));
     ydxplat::Close(fd);
     return -1;
   }

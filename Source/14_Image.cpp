@@ -6,6 +6,7 @@
 #include "14_Image.h"
 #include "20_Primitives.h"
 #include "glSDL.h"
+#include "11_DPFOpenOrCreate.h"
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -66,8 +67,16 @@ int SDLCALL FileClose(SDL_RWops* rw) {
 SDL_RWops* OpenFileStream(const char* file) {
   if (!file) return NULL;
   int fd = ydxplat::Open(file, ydxplat::kRead);
+  struct stat st;
+  if (fd >= 0 && ydxplat::FileStat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {   // opens, but holds no bytes
+    ydxplat::Close(fd);
+    fd = -1;
+    errno = EISDIR;
+  }
   if (fd < 0) {
-    SDL_SetError("Couldn't open %s", file);
+    int reason = errno;
+    SDL_SetError("Couldn't open %s: %s", file, strerror(reason));
+    errno = reason;
     return NULL;
   }
   SDL_RWops* rw = SDL_AllocRW();
@@ -150,12 +159,13 @@ int64_t StreamRemaining(SDL_RWops* src) {
 // Writes a whole file in place of `file`; the old one stays when anything fails.
 bool WriteWholeFile(const char* file, const std::vector<Uint8>& bytes) {
   ydxplat::ReplaceFile out;
+  errno = 0;
   if (!out.Begin(file)) {
-    SDL_SetError("Couldn't create %s", file);
+    SDL_SetError("Couldn't create %s: %s", file, strerror(errno ? errno : EIO));
     return false;
   }
   if (!out.Write(bytes.data(), bytes.size()) || !out.Commit()) {
-    SDL_SetError("Couldn't write %s", file);
+    SDL_SetError("Couldn't write %s: %s", file, strerror(errno ? errno : EIO));
     return false;
   }
   return true;
@@ -372,8 +382,7 @@ int Yandorix_IImage::Save(int handle, const char* name, SDL_Surface* surface) {
 
 int Yandorix_IImage::Save(const char* file, const char* name, SDL_Surface* surface) {
   if (!file || !IStuffDPF) return 0;
-  bool exists = ydxplat::Access(file, 0) == 0;
-  int handle = exists ? IStuffDPF->Open(file) : IStuffDPF->Create(file);
+  int handle = ydxdpf::OpenOrCreate(file);
   if (handle <= 0) {
     ILogSystem.Msg(0, " . [IImage->Save('%s','%s')] Error: archive could not be opened.\n", file, name ? name : "");
     return 0;
@@ -506,8 +515,10 @@ SDL_Surface* Yandorix_IImage::LoadBMP(const char* file) {
   if (!s) {
     // Only a missing file is "not found": a file that is there says what is wrong with it.
     const char* shown = file ? file : "";
+    const char* why = SDL_GetError();
     if (src)
-      ILogSystem.Msg(0, " . [IImage->LoadBMP(%s)] Error: it is not a BMP that can be read: %s.\n", shown, SDL_GetError());
+      ILogSystem.Msg(0, " . [IImage->LoadBMP(%s)] Error: it is not a BMP that can be read: %s.\n", shown,
+                     why && *why ? why : "SDL could not decode it");
     else if (file && openError && openError != ENOENT)
       ILogSystem.Msg(0, " . [IImage->LoadBMP(%s)] Error: the file could not be opened: %s.\n", shown, strerror(openError));
     else

@@ -6,6 +6,7 @@
 #include "00_Platform.h"
 #include "01_Main.h"
 #include "11_DPFCache.h"
+#include "11_DPFOpenOrCreate.h"
 #include <tinyxml.h>
 #include <cerrno>
 #include <charconv>
@@ -294,11 +295,6 @@ const char* TextOr(const char* text) { return text ? text : ""; }
 
 const char* ArchivePath(int dpf) { return IStuffDPF ? TextOr(IStuffDPF->GetFilename(dpf)) : ""; }
 
-bool FileExists(const char* path) {
-  struct stat st;
-  return ydxplat::Stat(path, &st) == 0;
-}
-
 void FillBlock(DPF_BlockData* block, const char* name) {
   memset(block, 0, sizeof *block);
   strcpy(block->name, name);   // the caller checked the length
@@ -561,9 +557,12 @@ int Yandorix_Main::XMLSave(int h, const char* file) {
   MakeDirectory(file);
   std::string bytes;
   ydxplat::ReplaceFile out;
+  errno = 0;
   if (!PrintDocument(slot->document, &bytes) || !out.Begin(file) || !out.Write(bytes.data(), bytes.size()) ||
       !out.Commit()) {
+    int reason = errno;   // for the caller's own line
     ILogSystem.Msg(0, " . [Yandorix.XMLSave(%d,'%s')] Error: the file could not be written.\n", h, file);
+    errno = reason;
     return 0;
   }
   return 1;
@@ -600,7 +599,7 @@ int Yandorix_Main::XMLSave(int h, const char* dpffile, const char* name) {
     return 0;
   }
   if (!Slot(p, h, "XMLSave") || !dpffile || !name) return 0;
-  int dpf = FileExists(dpffile) ? IStuffDPF->Open(dpffile) : IStuffDPF->Create(dpffile);
+  int dpf = ydxdpf::OpenOrCreate(dpffile);
   if (dpf <= 0) return 0;
   int result = XMLSave(h, dpf, name);
   IStuffDPF->Close(dpf);

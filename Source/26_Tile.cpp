@@ -7,6 +7,7 @@
 #include "26_Tile.h"
 #include "14_Image.h"
 #include "glSDL.h"
+#include "11_DPFOpenOrCreate.h"
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -427,8 +428,7 @@ int Yandorix_CTile::Save(int handle, const char* type) {
 
 int Yandorix_CTile::Save(const char* file, const char* type) {
   if (!file || !IStuffDPF) return 0;
-  bool exists = ydxplat::Access(file, 0) == 0;
-  int handle = exists ? IStuffDPF->Open(file) : IStuffDPF->Create(file);
+  int handle = ydxdpf::OpenOrCreate(file);
   if (handle <= 0) {
     ILogSystem.Msg(0, " . [CTile::Save('%s','%s')] Error: archive could not be opened.\n", file, Shown(type));
     return 0;

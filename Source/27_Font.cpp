@@ -10,6 +10,7 @@
 #include "27_Font.h"
 #include "14_Image.h"
 #include "glSDL.h"
+#include "11_DPFOpenOrCreate.h"
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -639,8 +640,7 @@ int Yandorix_CFont::Save(int handle, const char* name) {
 
 int Yandorix_CFont::Save(const char* file, const char* name) {
   if (!file || !IStuffDPF) return 0;
-  bool exists = ydxplat::Access(file, 0) == 0;
-  int handle = exists ? IStuffDPF->Open(file) : IStuffDPF->Create(file);
+  int handle = ydxdpf::OpenOrCreate(file);
   if (handle <= 0) {
     ILogSystem.Msg(0, " . [CFont::Save('%s','%s')] Error: archive could not be opened.\n", file, Shown(name));
     return 0;

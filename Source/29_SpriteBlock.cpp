@@ -4,6 +4,7 @@
 #include "29_SpriteBlock.h"
 #include "00_Platform.h"
 #include "glSDL.h"
+#include "11_DPFOpenOrCreate.h"
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -293,7 +294,7 @@ int Yandorix_CSprite::Save(int handle, const char* type) {
 
 int Yandorix_CSprite::Save(const char* file, const char* type) {
   if (!file || !IStuffDPF) return 0;
-  int handle = ydxplat::Access(file, 0) != 0 ? IStuffDPF->Create(file) : IStuffDPF->Open(file);
+  int handle = ydxdpf::OpenOrCreate(file);
   if (handle <= 0) return 0;
   int result = Save(handle, type);
   IStuffDPF->Close(handle);

@@ -5,6 +5,7 @@
 #include "00_Platform.h"
 #include "26_Tile.h"
 #include "41_Button.h"
+#include "11_DPFOpenOrCreate.h"
 #include <cstring>
 
 using namespace ydxbut;
@@ -132,7 +133,7 @@ bool DeleteBlock(int handle, const char* type, const std::string& name) {
 // An archive for a file-name form: opened, or for saving created when it does not exist yet.
 int OpenArchive(const char* file, bool createMissing) {
   if (!file || !IStuffDPF) return 0;
-  if (createMissing && ydxplat::Access(file, 0) != 0) return IStuffDPF->Create(file);
+  if (createMissing) return ydxdpf::OpenOrCreate(file);
   return IStuffDPF->Open(file);
 }
 

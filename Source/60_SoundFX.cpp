@@ -5,6 +5,7 @@
 #include "00_Platform.h"
 #include "60_SoundFX.h"
 #include "62_SoundStream.h"
+#include "11_DPFOpenOrCreate.h"
 #include <SDL_mixer.h>
 #include <algorithm>
 #include <climits>
@@ -291,8 +292,7 @@ struct ArchiveFile {
   int handle = 0;
   ArchiveFile(const char* path, bool create) {
     if (!IStuffDPF || !path || !*path) return;
-    if (create && ydxplat::Access(path, 0) != 0) handle = IStuffDPF->Create(path);
-    else handle = IStuffDPF->Open(path);
+    handle = create ? ydxdpf::OpenOrCreate(path) : IStuffDPF->Open(path);
   }
   ~ArchiveFile() {
     if (handle > 0 && IStuffDPF) IStuffDPF->Close(handle);

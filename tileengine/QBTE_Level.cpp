@@ -4,7 +4,10 @@
 #include "QBTE_Level.h"
 #include "QBTE_Shared.h"
 #include "QBTE_TileEngine.h"
+#include <algorithm>
+#include <errno.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 #include <vector>
 
@@ -16,8 +19,48 @@ const Uint32 kNeedsReadyMap = QBTE_UPDATE | QBTE_UPDATECELLS | QBTE_RENDER | QBT
 
 const char* Shown(const char* text) { return text ? text : ""; }
 
+const size_t kBlockNameLength = 31;
+
+// The block a tileset's new tiles wait in while its own block is still the one the level's document
+// names: always the same for one tileset, so an interrupted save neither renames the tileset nor leaves
+// more than one such block behind.
+const char kStagingMark[] = "~new";
+const size_t kStagingMarkLength = sizeof kStagingMark - 1;
+
+std::string StagingName(const std::string& own) {
+  size_t keep = std::min(own.size(), kBlockNameLength - kStagingMarkLength);
+  while (keep > 0 && keep < own.size() && (own[keep] & 0xC0) == 0x80) --keep;   // whole UTF-8 characters
+  return own.substr(0, keep) + kStagingMark;
+}
+
+// A tileset's own name, also when a document names its staging block (a save was interrupted).
+std::string OwnNameOf(const std::string& name) {
+  bool staged = name.size() > kStagingMarkLength &&
+                name.compare(name.size() - kStagingMarkLength, kStagingMarkLength, kStagingMark) == 0;
+  return staged ? name.substr(0, name.size() - kStagingMarkLength) : name;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Loading
+
+// Keeps the archives a load or save goes into open until it ends: its many opens of them share one
+// handle, and one read-only Warning when another process writes one.
+class HeldArchives {
+ public:
+  HeldArchives() = default;
+  ~HeldArchives() {
+    for (int handle : handles) IStuffDPF->Close(handle);
+  }
+  void Hold(const std::string& archive) {
+    int handle = FileExists(archive.c_str()) ? IStuffDPF->Open(archive.c_str()) : 0;
+    if (handle > 0) handles.push_back(handle);
+  }
+
+ private:
+  HeldArchives(const HeldArchives&) = delete;
+  HeldArchives& operator=(const HeldArchives&) = delete;
+  std::vector<int> handles;
+};
 
 // Points at the level element to load: 1, or the refusal (-4, -5, -6).
 int SelectLevelElement(int xml, const char* levelName) {
@@ -92,9 +135,11 @@ bool LoadLevelTileset(cQBTE_TileEngine* engine, int xml, const std::string& dire
   char tileName[32];
   CopyBounded(tileName, name, (int)sizeof tileName);
   std::string path = directory + source;
-  int first = QBTE_IsImageSource(source) ? LoadImageTileset(engine, xml, path, tileName, gid)
-                                         : engine->LoadTilesetDPF(path.c_str(), tileName, gid);
+  bool image = QBTE_IsImageSource(source);
+  int first = image ? LoadImageTileset(engine, xml, path, tileName, gid)
+                    : engine->LoadTilesetDPF(path.c_str(), tileName, gid);
   if (first <= 0) return false;
+  if (!image) engine->GetTilesetTile((Uint32)first)->SetName(OwnNameOf(tileName).c_str());
   engine->GetTilesetAt(engine->FindTileset((Uint32)first))->resourceControl = 2;
   engine->SetTilesetSource((Uint32)first, source);  // as the document names it, not the joined path
   return true;
@@ -264,6 +309,8 @@ QBTE_Counts LoadLevelLayers(cQBTE_TileEngine* engine, int xml) {
 int LoadLevel(cQBTE_TileEngine* engine, const char* file, const char* archive, const char* levelName) {
   if (!engine || !engine->GetLevelName()) return -1;
   if (!file) return -2;
+  HeldArchives held;
+  if (archive) held.Hold(archive);
   QBTE_XMLDocument document(archive ? Yandorix.XMLOpen(archive, file) : Yandorix.XMLOpen(file));
   if (!document.IsOpen()) return -3;  // the XML interface logged why
   int xml = document.Handle();
@@ -316,7 +363,6 @@ LevelPlace PlaceOf(const char* file, const char* archive) {
 
 enum StoreKind { kInArchive, kAsBMP, kAsPNG };
 
-const size_t kBlockNameLength = 31;
 const size_t kFileNameLength = 255;
 
 struct TilesetPlan {
@@ -328,6 +374,8 @@ struct TilesetPlan {
   std::string staged;    // in an archive: the new pixels, under this name until the document names them
   std::string leftover;  // in an archive: a staging block to drop once the document no longer names it
   bool unstored;         // in an archive: the pixels could not be stored (the document notes it)
+  bool storedOwn;        // in an archive: this save put the block `block` there
+  bool imageWritten;     // an image: this save wrote the file
   const std::string& Named() const { return staged.empty() ? block : staged; }
 };
 
@@ -337,7 +385,7 @@ bool PlanTilesets(cQBTE_TileEngine* engine, const LevelPlace& place, const char*
   for (int index = 0; index < engine->GetTilesetCount(); ++index) {
     const sQBTE_Tileset* tileset = engine->GetTilesetAt(index);
     const char* source = tileset->source ? tileset->source : QBTE_TILESET_DEFAULT_SOURCE;
-    TilesetPlan plan = {tileset, source, kAsPNG, true, "", "", "", false};
+    TilesetPlan plan = {tileset, source, kAsPNG, true, "", "", "", false, false, false};
     if (MatchExtension(source, ".dpf")) {
       plan.kind = kInArchive;
     } else if (MatchExtension(source, ".bmp")) {
@@ -432,16 +480,20 @@ bool PointAtLevel(int xml, const char* name, int* levels) {
   return found;
 }
 
-// The tileset files and blocks the pointed level element names.
-void CollectOwnNames(int xml, const std::string& directory, QBTE_TilesetNames* names) {
+// The tileset files and blocks the pointed level element names (`blocks`: the blocks exactly as named).
+// A tileset's own block is its level's also while the document names its staging block.
+void CollectOwnNames(int xml, const std::string& directory, QBTE_TilesetNames* names, std::set<std::string>* blocks) {
   if (!Yandorix.XMLNodeChild(xml)) return;
   do {
     const char *source = NULL, *name = NULL;
     if (!QBTE_IsElement(xml, "tileset") || !QBTE_ReadText(xml, "source", &source)) continue;
-    if (QBTE_IsImageSource(source))
+    if (QBTE_IsImageSource(source)) {
       names->owned.insert(directory + source);
-    else if (QBTE_ReadText(xml, "name", &name))
+    } else if (QBTE_ReadText(xml, "name", &name)) {
+      blocks->insert(BlockKey(directory + source, name));
       names->owned.insert(BlockKey(directory + source, name));
+      names->owned.insert(BlockKey(directory + source, OwnNameOf(name)));
+    }
   } while (Yandorix.XMLNodeNext(xml));
   Yandorix.XMLNodeParent(xml);
 }
@@ -453,7 +505,9 @@ struct SaveState {
   std::string now;
   std::vector<TilesetPlan> plans;
   QBTE_TilesetNames names;
-  bool inPlace;  // the level is one of several in its document and is written again where it is
+  std::set<std::string> namedBlocks;  // the tileset blocks the replaced document names
+  bool inPlace;      // the level is one of several in its document and is written again where it is
+  bool hasPrevious;  // a document of this level is there: a save that cannot store its tiles keeps it
 };
 
 // What the document being replaced says: whether the level is written in place among others (or the
@@ -462,6 +516,7 @@ bool ReadPreviousDocument(SaveState* save) {
   save->inPlace = false;
   QBTE_XMLDocument previous(OpenPreviousDocument(save->place));
   int levels = 0;
+  save->hasPrevious = previous.IsOpen();
   if (!previous.IsOpen()) return true;
   bool named = PointAtLevel(previous.Handle(), save->name, &levels);
   if (levels > 1 && !named) {
@@ -470,7 +525,7 @@ bool ReadPreviousDocument(SaveState* save) {
                    save->place.path.c_str(), levels);
     return false;
   }
-  if (levels) CollectOwnNames(previous.Handle(), save->place.directory, &save->names);
+  if (levels) CollectOwnNames(previous.Handle(), save->place.directory, &save->names, &save->namedBlocks);
   save->inPlace = levels > 1;
   return true;
 }
@@ -481,9 +536,10 @@ bool NameTilesets(SaveState* save) {
   const std::string& directory = save->place.directory;
   for (TilesetPlan& plan : save->plans) {
     std::string wanted, chosen;
+    Yandorix_CTile* tile = plan.tileset->tile;
     if (plan.kind == kInArchive) {
       std::string archive = directory + plan.source;
-      wanted = Shown(plan.tileset->tile->GetName());
+      wanted = OwnNameOf(Shown(tile->GetName()));
       chosen = plan.block = QBTE_NameOfItsOwn(
           wanted, "", kBlockNameLength, plan.ownSource, &save->names,
           [&](const std::string& name) { return BlockKey(archive, name); },
@@ -494,7 +550,8 @@ bool NameTilesets(SaveState* save) {
       chosen = plan.source = QBTE_NameOfItsOwn(
           wanted.substr(0, dot), wanted.substr(dot), kFileNameLength, plan.ownSource, &save->names,
           [&](const std::string& name) { return directory + name; },
-          [&](const std::string& name) { return FileExists((directory + name).c_str()) != 0; });
+          [&](const std::string& name) { return FileExists((directory + name).c_str()) != 0; },
+          [&](const std::string& name) { return QBTE_ImageHolds(directory + name, tile); });
     }
     if (chosen.empty()) {
       ILogSystem.Msg(save->engine->GetInfoLevel(), " [QBTE] Error: '%s' tileset with ID '%d' finds no name of its own "
@@ -506,28 +563,53 @@ bool NameTilesets(SaveState* save) {
   return true;
 }
 
-// Stores a tileset as its block. A block that is there already is dropped only once the document names
-// the new one: the new tiles go under a staging name first (dropped at once when they equal the old
-// ones). False when nothing could be stored; the old block then stays as it was.
+// Stores a tileset as its own block. While the replaced document names that block, the new tiles wait
+// in the tileset's staging block until the document names them (dropped at once when they equal the old
+// ones); a staging block that document does not name is what an interrupted save left, and goes first.
+// When the document names the staging block (a save was interrupted), the own block is no document's:
+// it takes the new tiles at once and the staging block goes once the new document is written. False
+// when nothing could be stored; the blocks the document names then stay as they were.
 bool StoreTilesetBlock(SaveState* save, TilesetPlan* plan) {
   std::string archive = save->place.directory + plan->source;
+  const char* where = archive.c_str();
   Yandorix_CTile* tile = plan->tileset->tile;
-  if (!TilesetBlockExists(archive, plan->block)) return SaveTileAs(tile, archive, plan->block);
-  QBTE_TilesetNames taken;
-  taken.claimed = save->names.claimed;
-  std::string staged = QBTE_NameOfItsOwn(
-      plan->block, "", kBlockNameLength, false, &taken, [&](const std::string& name) { return BlockKey(archive, name); },
-      [&](const std::string& name) { return TilesetBlockExists(archive, name); });
-  if (staged.empty() || !SaveTileAs(tile, archive, staged)) return false;
-  save->names.claimed.insert(BlockKey(archive, staged));
-  if (SameTiles(archive, staged, plan->block))
-    DeleteTilesetBlock(archive.c_str(), staged.c_str());
+  std::string staging = StagingName(plan->block);
+  bool ownNamed = save->namedBlocks.count(BlockKey(archive, plan->block)) != 0;
+  bool stagingNamed = save->namedBlocks.count(BlockKey(archive, staging)) != 0;
+  bool ownThere = TilesetBlockExists(archive, plan->block);
+  if (!ownThere || (stagingNamed && !ownNamed)) {
+    if (ownThere) DeleteTilesetBlock(where, plan->block.c_str());   // stale: no document names it
+    plan->storedOwn = SaveTileAs(tile, archive, plan->block);
+    if (plan->storedOwn && stagingNamed) plan->leftover = staging;
+    return plan->storedOwn;
+  }
+  if (stagingNamed) return false;   // the document names both: neither may change
+  if (TilesetBlockExists(archive, staging)) DeleteTilesetBlock(where, staging.c_str());
+  if (!SaveTileAs(tile, archive, staging)) return false;
+  if (SameTiles(archive, staging, plan->block))
+    DeleteTilesetBlock(where, staging.c_str());
   else
-    plan->staged = staged;
+    plan->staged = staging;
   return true;
 }
 
-// Writes every tileset's pixels where its plan says; false when an image could not be written.
+// Drops what this save stored before it stopped, so that the archives and the folder hold what the
+// previous document names and nothing of a save that did not happen.
+void UndoStoredPixels(SaveState* save) {
+  for (TilesetPlan& plan : save->plans) {
+    std::string target = save->place.directory + plan.source;
+    if (!plan.staged.empty()) DeleteTilesetBlock(target.c_str(), plan.staged.c_str());
+    if (plan.storedOwn) DeleteTilesetBlock(target.c_str(), plan.block.c_str());
+    if (plan.imageWritten) remove(target.c_str());
+    plan.staged.clear();
+    plan.leftover.clear();
+    plan.storedOwn = plan.imageWritten = false;
+  }
+}
+
+// Writes every tileset's pixels where its plan says. False when the save stops: an image could not be
+// written, or a tileset could not be stored while there is a previous document to keep; what this save
+// stored is dropped again.
 bool StorePixels(SaveState* save) {
   int infoLevel = save->engine->GetInfoLevel();
   for (TilesetPlan& plan : save->plans) {
@@ -535,14 +617,21 @@ bool StorePixels(SaveState* save) {
     std::string path = save->place.directory + plan.source;
     if (plan.kind == kInArchive) {
       plan.unstored = !StoreTilesetBlock(save, &plan);
-      if (plan.unstored)
-        ILogSystem.Msg(infoLevel, " [QBTE] Warning: can not save '%s' tileset with ID '%d' into the DPF '%s'\n",
-                       Shown(tile->GetName()), (int)plan.tileset->firstGid, plan.source.c_str());
-    } else if (!FileExists(path.c_str()) && !QBTE_SaveTilesetImage(tile, path, plan.kind == kAsBMP)) {
+      if (!plan.unstored) continue;
+      ILogSystem.Msg(infoLevel, " [QBTE] Warning: can not save '%s' tileset with ID '%d' into the DPF '%s'\n",
+                     Shown(tile->GetName()), (int)plan.tileset->firstGid, plan.source.c_str());
+      if (!save->hasPrevious) continue;
+    } else if (FileExists(path.c_str())) {
+      continue;
+    } else if (QBTE_SaveTilesetImage(tile, path, plan.kind == kAsBMP)) {
+      plan.imageWritten = true;
+      continue;
+    } else {
       ILogSystem.Msg(infoLevel, " [QBTE] Error: can not save '%s' tileset with ID '%d' into the image '%s'\n",
                      Shown(tile->GetName()), (int)plan.tileset->firstGid, path.c_str());
-      return false;
     }
+    UndoStoredPixels(save);
+    return false;
   }
   return true;
 }
@@ -660,8 +749,10 @@ bool TilesetElementsAccepted(const SaveState& save) {
 void SettleStagedTilesets(SaveState* save) {
   bool moved = false;
   for (TilesetPlan& plan : save->plans) {
-    if (plan.staged.empty()) continue;
     std::string archive = save->place.directory + plan.source;
+    if (!plan.leftover.empty()) DeleteTilesetBlock(archive.c_str(), plan.leftover.c_str());
+    plan.leftover.clear();
+    if (plan.staged.empty()) continue;
     if (DeleteTilesetBlock(archive.c_str(), plan.block.c_str()) && SaveTileAs(plan.tileset->tile, archive, plan.block)) {
       plan.leftover = plan.staged;
       plan.staged.clear();
@@ -697,6 +788,10 @@ int SaveLevel(cQBTE_TileEngine* engine, const char* file, const char* archive, c
   save.now = NowText();
   int infoLevel = engine->GetInfoLevel();
   const char* path = save.place.path.c_str();
+  HeldArchives held;
+  if (save.place.inArchive) held.Hold(save.place.path);
+  for (const TilesetPlan& plan : save.plans)
+    if (plan.kind == kInArchive) held.Hold(save.place.directory + plan.source);
   if (!ReadPreviousDocument(&save)) return -4;
   if (!NameTilesets(&save)) return -5;
   // Nothing is stored for a document that would be refused: it is built (tilesets tried apart) before
@@ -706,9 +801,24 @@ int SaveLevel(cQBTE_TileEngine* engine, const char* file, const char* archive, c
     ILogSystem.Msg(infoLevel, " [QBTE] Error: '%s' level could not be saved to '%s'.\n", save.name, path);
     return -4;
   }
-  if (!StorePixels(&save)) return -5;
+  if (!StorePixels(&save)) {
+    for (const TilesetPlan& plan : save.plans)
+      if (plan.unstored) {
+        ILogSystem.Msg(infoLevel, " [QBTE] Error: '%s' level was not saved to '%s': a tileset could not be stored, "
+                       "so the level saved before is kept.\n", save.name, path);
+        return 0;
+      }
+    return -5;
+  }
+  errno = 0;
   if (!FinishLevelDocument(save, document.Handle())) {
-    ILogSystem.Msg(infoLevel, " [QBTE] Error: '%s' level could not be saved to '%s'.\n", save.name, path);
+    int reason = errno;
+    UndoStoredPixels(&save);
+    if (reason && !save.place.inArchive)   // an archive's own lines said why
+      ILogSystem.Msg(infoLevel, " [QBTE] Error: '%s' level could not be saved to '%s': %s.\n", save.name, path,
+                     strerror(reason));
+    else
+      ILogSystem.Msg(infoLevel, " [QBTE] Error: '%s' level could not be saved to '%s'.\n", save.name, path);
     return -4;
   }
   SettleStagedTilesets(&save);
@@ -787,9 +897,52 @@ int QBTE_SaveTilesetImage(Yandorix_CTile* tile, const std::string& path, bool as
   return written;
 }
 
+namespace {
+
+// Every pixel of `file` read through the tile's own pixel format equals the tile's: what a save of the
+// tile would write (a depth below 24 bits is widened when written and narrowed here again).
+bool SamePixels(SDL_Surface* mine, SDL_Surface* file) {
+  if (mine->w != file->w || mine->h != file->h) return false;
+  bool same = SDL_LockSurface(mine) == 0;
+  if (!same) return false;
+  if (SDL_LockSurface(file) != 0) {
+    SDL_UnlockSurface(mine);
+    return false;
+  }
+  int mineBytes = mine->format->BytesPerPixel, fileBytes = file->format->BytesPerPixel;
+  for (int y = 0; same && y < mine->h; ++y)
+    for (int x = 0; same && x < mine->w; ++x) {
+      Uint32 a = 0, b = 0;
+      memcpy(&a, (Uint8*)mine->pixels + y * mine->pitch + x * mineBytes, (size_t)mineBytes);
+      memcpy(&b, (Uint8*)file->pixels + y * file->pitch + x * fileBytes, (size_t)fileBytes);
+      Uint8 r1, g1, b1, a1, r2, g2, b2, a2;
+      SDL_GetRGBA(a, mine->format, &r1, &g1, &b1, &a1);
+      SDL_GetRGBA(b, file->format, &r2, &g2, &b2, &a2);
+      SDL_GetRGBA(SDL_MapRGBA(mine->format, r2, g2, b2, a2), mine->format, &r2, &g2, &b2, &a2);
+      same = r1 == r2 && g1 == g2 && b1 == b2 && a1 == a2;
+    }
+  SDL_UnlockSurface(file);
+  SDL_UnlockSurface(mine);
+  return same;
+}
+
+}  // namespace
+
+bool QBTE_ImageHolds(const std::string& path, Yandorix_CTile* tile) {
+  SDL_Surface* mine = tile ? tile->GetSurface() : NULL;
+  if (!mine || !IImage) return false;
+  Yandorix.SurfaceAutomaticConversion(0);   // the file's pixels as they are, not in the screen's format
+  SDL_Surface* file = IImage->LoadIMG(path.c_str());
+  Yandorix.SurfaceAutomaticConversion(1);
+  bool same = file && SamePixels(mine, file);
+  if (file) SDL_FreeSurface(file);
+  return same;
+}
+
 std::string QBTE_NameOfItsOwn(const std::string& stem, const std::string& ending, size_t longest, bool ownFirst,
                               QBTE_TilesetNames* names, const std::function<std::string(const std::string&)>& key,
-                              const std::function<bool(const std::string&)>& exists) {
+                              const std::function<bool(const std::string&)>& exists,
+                              const std::function<bool(const std::string&)>& reusable) {
   for (int number = 1; number <= 1000; ++number) {
     std::string suffix = number == 1 ? "" : "-" + std::to_string(number);
     if (suffix.size() + ending.size() >= longest) break;
@@ -798,7 +951,7 @@ std::string QBTE_NameOfItsOwn(const std::string& stem, const std::string& ending
     std::string name = cut.data() + suffix + ending;
     std::string claim = key(name);
     if (names->claimed.count(claim)) continue;
-    if ((number == 1 && ownFirst) || names->owned.count(claim) || !exists(name)) {
+    if ((number == 1 && ownFirst) || !exists(name) || (names->owned.count(claim) && (!reusable || reusable(name)))) {
       names->claimed.insert(claim);
       return name;
     }

@@ -29,14 +29,18 @@ int LoadLevel(cQBTE_TileEngine* engine, const char* file, const char* archive, c
 // base(file) + ".qbm" in dir(archive) + base(archive) + ".dpf". levelName NULL writes the engine's
 // level name. A document that holds several levels keeps the others: the level of that name is written
 // again in its place (one that holds several and none of that name is refused with -4; one that holds a
-// single level is replaced whole). Tileset images that already exist are never overwritten. A file or
-// block that belongs to another level or tileset is never taken: the tileset is stored under a name of
-// its own ("name-2"), with a Warning. A tileset block that is there already is dropped only once its
-// replacement is stored and the new document names it. Nothing is written before every tileset source is
-// known to be storable, and a previous level file is replaced only by a complete new one.
-//   1 written                      0 written, but some tilesets could not be stored in their archive
-//                                    (the document names them in "error_msg_N" elements; blocks stored
-//                                    before stay as they were)
+// single level is replaced whole). Tileset images that already exist are never overwritten: a tileset
+// made in memory reuses an image the replaced document names only when it holds the same pixels. A file
+// or block that belongs to another level or tileset is never taken: the tileset is stored under a name
+// of its own ("name-2"), with a Warning. A tileset block that is there already is dropped only once its
+// replacement is stored and the new document names it; meanwhile the new tiles wait in a block named
+// after the tileset ("name~new"), which the tileset never takes as its name (a level loads it under its
+// own) and the next save drops when a save was interrupted. Nothing is written before every tileset
+// source is known to be storable, and a previous level file is replaced only by a complete new one.
+//   1 written
+//   0 a tileset could not be stored in its archive: with a previous document of this level, nothing is
+//     written and that document stays with the blocks it names (what this save stored is dropped again,
+//     Error line); without one, the document is written and names the tileset in an "error_msg_N" element
 //  -1 engine not initialised      -2 file NULL
 //  -3 a tileset's source is neither ".dpf", ".bmp", ".png" nor the default source (nothing written)
 //  -4 the level document could not be built (a name the XML interface refuses, such as one that is
@@ -101,13 +105,14 @@ struct QBTE_TilesetNames {
 };
 // The name a tileset's pixels are stored under: stem + ending when no tileset of this save took it and
 // it is free, or the tileset's own (ownFirst: it was loaded from there), or one the replaced document
-// names; otherwise the first of stem-2, stem-3, ... for which that holds, the stem cut so that the name
-// keeps within `longest` bytes. `key` turns a name into what `names` holds (a path, or an archive and a
-// block); `exists` says whether a name is taken outside this save. The name is claimed; empty when none
-// is found.
+// names and `reusable` takes (absent: every such name); otherwise the first of stem-2, stem-3, ... for
+// which that holds, the stem cut so that the name keeps within `longest` bytes. `key` turns a name into
+// what `names` holds (a path, or an archive and a block); `exists` says whether a name is taken outside
+// this save. The name is claimed; empty when none is found.
 std::string QBTE_NameOfItsOwn(const std::string& stem, const std::string& ending, size_t longest, bool ownFirst,
                               QBTE_TilesetNames* names, const std::function<std::string(const std::string&)>& key,
-                              const std::function<bool(const std::string&)>& exists);
+                              const std::function<bool(const std::string&)>& exists,
+                              const std::function<bool(const std::string&)>& reusable = {});
 // Logs that a tileset's pixels go under a name of their own because `wanted` holds another's.
 void QBTE_NoteOwnName(cQBTE_TileEngine* engine, const sQBTE_Tileset* tileset, const std::string& wanted,
                       const std::string& chosen);
@@ -115,5 +120,8 @@ void QBTE_NoteOwnName(cQBTE_TileEngine* engine, const sQBTE_Tileset* tileset, co
 // Writes a tileset's surface as a BMP (asBMP) or PNG file, its colour key off meanwhile (the key
 // travels in the document, not in the pixels). Creates the file's directories. 1 when written.
 int QBTE_SaveTilesetImage(Yandorix_CTile* tile, const std::string& path, bool asBMP);
+// The image file holds the tileset's pixels (as the tile's own pixel format holds them): an image that an
+// earlier document names may then serve again, since existing images are never written over.
+bool QBTE_ImageHolds(const std::string& path, Yandorix_CTile* tile);
 
 #endif

@@ -422,7 +422,8 @@ void CollectExportedImages(const std::string& file, const std::string& directory
 }
 
 // Gives every tileset an image of its own: one that another tileset of this map, another map or nobody
-// knows what put there is never taken (QBTE_NameOfItsOwn). False, after logging, when none is found.
+// knows what put there is never taken (QBTE_NameOfItsOwn), and one the replaced map names only when it
+// holds the tileset's pixels (images are never written over). False, after logging, when none is found.
 bool NameTilesetImages(cQBTE_TileEngine* engine, const std::string& file, const std::string& directory,
                        std::vector<ImagePlan>* plans) {
   QBTE_TilesetNames names;
@@ -433,7 +434,8 @@ bool NameTilesetImages(cQBTE_TileEngine* engine, const std::string& file, const 
     plan.source = QBTE_NameOfItsOwn(
         wanted.substr(0, dot), wanted.substr(dot), 255, plan.ownSource, &names,
         [&](const std::string& name) { return directory + name; },
-        [&](const std::string& name) { return FileExists((directory + name).c_str()) != 0; });
+        [&](const std::string& name) { return FileExists((directory + name).c_str()) != 0; },
+        [&](const std::string& name) { return QBTE_ImageHolds(directory + name, plan.tileset->tile); });
     if (plan.source.empty()) {
       ILogSystem.Msg(engine->GetInfoLevel(), " [QBTE] Error: '%s' tileset with ID '%d' finds no name of its own beside "
                      "'%s'\n", Shown(plan.tileset->tile->GetName()), (int)plan.tileset->firstGid, wanted.c_str());

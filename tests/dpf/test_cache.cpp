@@ -1,9 +1,13 @@
 // Handles and the file cache: Create, Open, Close, Flush, the slot rules, remembered files, identity by
 // device and inode, read-only archives and the refusals of Open.
 #include "DPFTest.h"
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,4 +241,89 @@ TEST_F(DPFTest, TwoProcessesWriteOneArchiveInTurn) {
   EXPECT_EQ(Load(handle, "T", "first") + Load(handle, "T", "second") + Load(handle, "T", "third"), "onetwothree");
   IStuffDPF->Close(handle);
   EXPECT_FALSE(Logged(" . [IStuffDPF->Open('save.dpf')] Error"));
+}
+
+// Processes that save into an archive that is not there yet, all at once (a game started twice): one
+// makes it and the others open that one, or are refused while it is written. None replaces it, so every
+// block a save reported stored is there.
+TEST_F(DPFTest, ProcessesCreatingOneArchiveAtOnceLoseNoStoredBlock) {
+  const int processes = 4;
+  auto name = [](const char* stem, int k) { return stem + std::to_string(k); };
+  for (int round = 0; round < 5; ++round) {
+    for (const char* file : {"pack.dpf", "go"}) remove(file);
+    std::vector<int> results(processes, -1);
+    std::vector<std::thread> starters;
+    for (int k = 0; k < processes; ++k)
+      starters.emplace_back([&, k] {
+        results[k] = ydxtest::InChild([&, k] {
+          ydxtest::WriteFile(name("ready", k), "");
+          if (!ydxtest::WaitUntil([] { return ydxtest::FileExists("go"); })) return 3;
+          int xml = Yandorix.XMLCreate("save");
+          return Yandorix.XMLSave(xml, "pack.dpf", name("slot", k).c_str()) > 0 ? 1 : 2;
+        });
+      });
+    EXPECT_TRUE(ydxtest::WaitUntil([&] {
+      for (int k = 0; k < processes; ++k)
+        if (!ydxtest::FileExists(name("ready", k))) return false;
+      return true;
+    }));
+    ydxtest::WriteFile("go", "");
+    for (std::thread& starter : starters) starter.join();
+    for (int k = 0; k < processes; ++k) remove(name("ready", k).c_str());
+    int dpf = IStuffDPF->Open("pack.dpf");
+    ASSERT_GT(dpf, 0);
+    for (int k = 0; k < processes; ++k) {
+      EXPECT_TRUE(results[k] == 1 || results[k] == 2) << "round " << round << ": " << results[k];
+      if (results[k] == 1) {
+        EXPECT_NE(Load(dpf, "FILE", name("slot", k).c_str()), "<failed>") << "round " << round;
+      }
+    }
+    EXPECT_NE(std::count(results.begin(), results.end(), 1), 0);
+    IStuffDPF->Close(dpf);
+    EXPECT_TRUE(CRCMatches("pack.dpf"));
+  }
+}
+
+// A handle that only reads because another process writes the archive follows the file that replaces
+// it (a Compact or a Create by another process): it reads the new file and, nobody else writing that
+// one, writes it at its next change.
+TEST_F(DPFTest, AReadOnlyHandleTakesOverTheArchiveThatReplacedIt) {
+  const struct {
+    const char* name;
+    std::function<int()> replace;
+    std::vector<std::string> blocks;
+  } rows[] = {
+      {"Compact", [] { return IStuffDPF->Compact("save.dpf"); }, {"block0", "block2", "new"}},
+      {"Create", [] {
+         int handle = IStuffDPF->Create("save.dpf");
+         IStuffDPF->Close(handle);
+         return handle > 0 ? 1 : 0;
+       }, {"new"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MakeArchive("save.dpf", 3);
+    int handle = IStuffDPF->Open("save.dpf");
+    DPF_BlockData gone = Block("block1", "DATA", 1);
+    ASSERT_EQ(IStuffDPF->Delete(handle, &gone), 1);
+    IStuffDPF->Close(handle);
+    int writer = open("save.dpf", O_RDWR);   // another open that holds the writer's lock
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    handle = IStuffDPF->Open("save.dpf");
+    ASSERT_GT(handle, 0);
+    close(writer);
+    EXPECT_EQ(ydxtest::InChild([&] { return row.replace(); }), 1);
+    EXPECT_EQ(IStuffDPF->GetNumDelBlocks(handle), 0);
+    EXPECT_GT(Add(handle, "new", "DATA", 1, "after"), 0);
+    std::vector<std::string> blocks;
+    DPF_BlockData found;
+    for (int result = IStuffDPF->FindFirst(handle, &found); result == 1; result = IStuffDPF->FindNext(handle, &found))
+      blocks.push_back(found.name);
+    EXPECT_EQ(blocks, row.blocks);
+    IStuffDPF->Close(handle);
+    EXPECT_TRUE(CRCMatches("save.dpf"));
+    EXPECT_TRUE(Logged("] Info: 'save.dpf' was replaced by another file, which this handle writes from now on.\n"));
+    EXPECT_FALSE(Logged("Error: the DPF was opened in read only mode"));
+    remove("save.dpf");
+  }
 }

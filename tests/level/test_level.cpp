@@ -142,11 +142,16 @@ TEST_F(LevelFileTest, SaveAndLoadGiveBackEveryFieldCellAndPixel) {
 TEST_F(LevelFileTest, SavingTwiceDiffersOnlyInTheDateAndRewritesNoImage) {
   BuildLevel();
   ASSERT_EQ(SaveLevel(engine.get(), "castle.qbm", NULL, NULL), 1);
-  std::string first = ydxtest::ReadFile("castle.qbm");
-  ydxtest::WriteFile("made.png", "changed by the user");
+  std::string first = ydxtest::ReadFile("castle.qbm"), image = ydxtest::ReadFile("made.png");
   ASSERT_EQ(SaveLevel(engine.get(), "castle.qbm", NULL, NULL), 1);
   EXPECT_EQ(WithoutModificationDate(ydxtest::ReadFile("castle.qbm")), WithoutModificationDate(first));
+  EXPECT_EQ(ydxtest::ReadFile("made.png"), image);
+  // An image changed since is not written over either: the tileset made in memory, whose pixels it no
+  // longer holds, gets an image of its own.
+  ydxtest::WriteFile("made.png", "changed by the user");
+  ASSERT_EQ(SaveLevel(engine.get(), "castle.qbm", NULL, NULL), 1);
   EXPECT_EQ(ydxtest::ReadFile("made.png"), "changed by the user");
+  EXPECT_EQ(ydxtest::ReadFile("made-2.png"), image);
   // Decimals are written so they read back as they were.
   EXPECT_NE(first.find("position_x=\"12.345\""), std::string::npos);
   EXPECT_NE(first.find("<!--Quembrook TileEngine - Yandorix SDK-->"), std::string::npos);
@@ -401,8 +406,9 @@ TEST_F(LevelFileTest, FailedDocumentWriteKeepsThePreviousLevel) {
     EXPECT_EQ(ydxtest::ReadFile("castle.qbm"), before);
     EXPECT_EQ(engine->GetModificationDate(), date);
   }
-  EXPECT_EQ(level_test::Count(ydxtest::LogText(), " [QBTE] Error: 'castle' level could not be saved to 'castle.qbm'.\n"),
+  EXPECT_EQ(level_test::Count(ydxtest::LogText(), " [QBTE] Error: 'castle' level could not be saved to 'castle.qbm'"),
             2u);
+  EXPECT_TRUE(LogHas(" [QBTE] Error: 'castle' level could not be saved to 'castle.qbm': " + std::string(strerror(EIO))));
 }
 
 TEST_F(LevelFileTest, FailedImageWriteLeavesTheLevelUnwritten) {

@@ -26,6 +26,25 @@ class LevelNamesTest : public LevelTest {
     EXPECT_EQ(ImportSurfaceToLayer(engine.get(), 0, picture.get(), 32, 32, 100, -1), 1);
     return PixelsOf(engine->GetTilesetTile(1)->GetSurface());
   }
+  // Tiles that do not compress.
+  static void paintNoise(SDL_Surface* tiles, Uint32 value = 12345) {
+    Surface noise(qbte_test::NewTarget(tiles->w, tiles->h));
+    for (int y = 0; y < tiles->h; ++y)
+      for (int x = 0; x < tiles->w; ++x) qbte_test::Pixel(noise.get(), x, y) = (value = value * 1103515245u + 12345u) >> 8;
+    SDL_BlitSurface(noise.get(), NULL, tiles, NULL);
+  }
+  // SaveLevel of the engine in a child whose files may not grow past `room` bytes beyond the archive's
+  // size now; its result plus 10.
+  int SaveWithRoom(const char* file, const char* archive, off_t room) {
+    struct stat st;
+    if (stat(archive, &st) != 0) return -1;
+    return ydxtest::InChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {(rlim_t)(st.st_size + room), (rlim_t)(st.st_size + room)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 255;
+      return SaveLevel(engine.get(), file, archive, NULL) + 10;
+    });
+  }
   std::vector<Uint32> TilesAt(Uint32 gid) {
     Yandorix_CTile* tile = engine->GetTilesetTile(gid);
     return tile ? PixelsOf(tile->GetSurface()) : std::vector<Uint32>();
@@ -147,24 +166,9 @@ TEST_F(LevelNamesTest, AResaveThatCannotStoreItsTilesetKeepsTheLevelSavedBefore)
   ASSERT_EQ(SaveLevel(engine.get(), "keep.qbm", "pack.dpf", NULL), 1);
   std::vector<Uint32> saved = TilesAt(1);
   // New tiles that do not compress: they cannot fit under the limit, the level's document can.
-  auto paintNoise = [](SDL_Surface* tiles) {
-    Surface noise(qbte_test::NewTarget(tiles->w, tiles->h));
-    Uint32 value = 12345;
-    for (int y = 0; y < tiles->h; ++y)
-      for (int x = 0; x < tiles->w; ++x) qbte_test::Pixel(noise.get(), x, y) = (value = value * 1103515245u + 12345u) >> 8;
-    SDL_BlitSurface(noise.get(), NULL, tiles, NULL);
-  };
   paintNoise(engine->GetTilesetTile(1)->GetSurface());
   std::vector<Uint32> changed = TilesAt(1);
-  struct stat st;
-  ASSERT_EQ(stat("pack.dpf", &st), 0);
-  int result = ydxtest::InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {(rlim_t)st.st_size + 4096, (rlim_t)st.st_size + 4096};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 255;
-    return SaveLevel(engine.get(), "keep.qbm", "pack.dpf", NULL) + 10;
-  });
-  EXPECT_EQ(result, 10) << "the save said it stored what it could not";
+  EXPECT_EQ(SaveWithRoom("keep.qbm", "pack.dpf", 4096), 10) << "the save said it stored what it could not";
   Fresh(2);
   ASSERT_EQ(LoadLevel(engine.get(), "keep.qbm", "pack.dpf", NULL), 1);
   EXPECT_EQ(TilesAt(1), saved);
@@ -177,4 +181,129 @@ TEST_F(LevelNamesTest, AResaveThatCannotStoreItsTilesetKeepsTheLevelSavedBefore)
   EXPECT_EQ(TilesAt(1), changed);
   EXPECT_STREQ(engine->GetTilesetTile(1)->GetName(), "made");
   EXPECT_EQ(TileBlocks("pack.dpf"), std::vector<std::string>{"made"});
+}
+
+// The rest of a level kept when a resave cannot store its tiles: a tileset grown to more tiles, whose
+// new cells the old tiles do not have, and two tilesets of which only the first fits. The level loads as
+// saved before, naming only blocks that are there, and what the failed save stored is dropped.
+TEST_F(LevelNamesTest, AFailedResaveKeepsTheWholeLevelSavedBefore) {
+  const struct {
+    const char* change;
+    off_t room;
+    std::function<void()> edit;
+  } rows[] = {
+      {"grown", 4096, [this] {
+         EXPECT_EQ(engine->UnloadTileset(1), 1);
+         EXPECT_EQ(AddTiles(1, 32, 32, 8, 4, "made"), 1);
+         paintNoise(engine->GetTilesetTile(1)->GetSurface());
+         dynamic_cast<cQBTE_MapBase*>(L(0)->mapData)->SetCell(0, 0, 30);
+         dynamic_cast<cQBTE_MapBase*>(L(0)->mapData)->SetCell(1, 0, 31);
+       }},
+      {"two tilesets, room for one", 24000, [this] {
+         paintNoise(engine->GetTilesetTile(1)->GetSurface(), 1);
+         paintNoise(engine->GetTilesetTile(40)->GetSurface(), 2);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.change);
+    remove("pack.dpf");
+    Fresh(2);
+    engine->SetLevelName("keep");
+    ASSERT_EQ(AddTiles(1, 32, 32, 2, 2, "made"), 1);
+    ASSERT_EQ(AddTiles(40, 32, 32, 2, 2, "more"), 40);
+    Layer(0, 2, 2, 32, 32, [](int column, int row) { return row == 0 ? 1 + column : 40 + column; });
+    ASSERT_EQ(SaveLevel(engine.get(), "keep.qbm", "pack.dpf", NULL), 1);
+    std::vector<Uint32> made = TilesAt(1), more = TilesAt(40);
+    std::vector<Sint32> cells = CellsOf(L(0)->mapData);
+    row.edit();
+    EXPECT_EQ(SaveWithRoom("keep.qbm", "pack.dpf", row.room), 10);
+    Fresh(2);
+    ASSERT_EQ(LoadLevel(engine.get(), "keep.qbm", "pack.dpf", NULL), 1);
+    EXPECT_EQ(TilesAt(1), made);
+    EXPECT_EQ(TilesAt(40), more);
+    EXPECT_EQ(CellsOf(L(0)->mapData), cells);
+    EXPECT_EQ(TileBlocks("pack.dpf"), (std::vector<std::string>{"made", "more"}));
+  }
+  EXPECT_EQ(LogCount("' level was not saved to 'pack.dpf': a tileset could not be stored, so the level saved before "
+                     "is kept.\n"), 2u);
+}
+
+// A picture imported again into a level saved where its first one lies: the image the level names is
+// never written over, so the new picture gets one of its own (with a Warning) and the level loads with
+// it, from a level file and from a TMX map. Saved again, the same picture keeps its image.
+TEST_F(LevelNamesTest, ANewPictureResavedWhereTheOldOneLiesIsKept) {
+  const struct {
+    const char* place;
+    std::function<int(cQBTE_TileEngine*)> save, load;
+  } rows[] = {
+      {"level file", [](cQBTE_TileEngine* e) { return SaveLevel(e, "file/one.qbm", NULL, NULL); },
+       [](cQBTE_TileEngine* e) { return LoadLevel(e, "file/one.qbm", NULL, NULL); }},
+      {"TMX", [](cQBTE_TileEngine* e) { return ExportTMX(e, "tmx/one.tmx", NULL); },
+       [](cQBTE_TileEngine* e) { return ImportTMX(e, "tmx/one.tmx"); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.place);
+    ImportedLevel("one", 2);
+    ASSERT_EQ(row.save(engine.get()), 1);
+    std::vector<Uint32> second = ImportedLevel("one", 3);
+    ASSERT_EQ(row.save(engine.get()), 1);
+    ASSERT_EQ(row.save(engine.get()), 1);
+    Fresh(2);
+    ASSERT_EQ(row.load(engine.get()), 1);
+    EXPECT_EQ(TilesAt(1), second);
+  }
+  for (const char* folder : {"file/", "tmx/"}) {
+    EXPECT_TRUE(ydxtest::FileExists(folder + std::string("TS-ImportedImage-Layer0-2.png"))) << folder;
+    EXPECT_FALSE(ydxtest::FileExists(folder + std::string("TS-ImportedImage-Layer0-3.png"))) << folder;
+  }
+  // Said at each save of the new picture in each place.
+  EXPECT_EQ(LogCount("' holds another tileset, so 'TS-ImportedImage-Layer0' tileset with ID '1' is saved as "
+                     "'TS-ImportedImage-Layer0-2.png'\n"), 4u);
+}
+
+// What a save killed on its way leaves: new tiles in the tileset's staging block, named by the document
+// or not yet. The tileset keeps its own name when the level loads, and the next save leaves only its own
+// block, holding the tiles the document gave.
+TEST_F(LevelNamesTest, AnInterruptedSaveLeavesNoDriftAndNoStagingBlock) {
+  for (bool named : {true, false}) {
+    SCOPED_TRACE(named ? "the document names the staging block" : "a staging block no document names");
+    remove("pack.dpf");
+    Fresh(2);
+    engine->SetLevelName("keep");
+    ASSERT_EQ(AddTiles(1, 32, 32, 2, 2, "made"), 1);
+    Layer(0, 2, 2, 32, 32, [](int column, int row) { return 1 + column + 2 * row; });
+    ASSERT_EQ(SaveLevel(engine.get(), "keep.qbm", "pack.dpf", NULL), 1);
+    std::vector<Uint32> old = TilesAt(1);
+    Yandorix_CTile* tile = engine->GetTilesetTile(1);
+    paintNoise(tile->GetSurface());
+    std::vector<Uint32> staged = TilesAt(1);
+    tile->SetName("made~new");
+    ASSERT_GT(tile->Save("pack.dpf", "TILE2"), 0);
+    if (named) {   // the document was written naming the new tiles; "made" still holds the old ones
+      int dpf = IStuffDPF->Open("pack.dpf");
+      DPF_BlockData block;
+      ASSERT_GT(IStuffDPF->LoadBlock(dpf, "FILE", "keep.qbm", &block), 0);
+      std::string text(block.data, (size_t)block.size);
+      IStuffDPF->FreeBlock(&block);
+      text.replace(text.find("name=\"made\""), 11, "name=\"made~new\"");
+      strcpy(block.name, "keep.qbm");
+      strcpy(block.type, "FILE");
+      ASSERT_EQ(IStuffDPF->Delete(dpf, &block), 1);
+      block.data = &text[0];
+      block.size = (int)text.size();
+      ASSERT_GT(IStuffDPF->AddData(dpf, &block), 0);
+      IStuffDPF->Close(dpf);
+    }
+    std::vector<Uint32> kept = named ? staged : old;
+    for (int round = 0; round < 2; ++round) {   // loaded, saved as loaded, loaded again
+      Fresh(2);
+      ASSERT_EQ(LoadLevel(engine.get(), "keep.qbm", "pack.dpf", NULL), 1);
+      EXPECT_STREQ(engine->GetTilesetTile(1)->GetName(), "made");
+      EXPECT_EQ(TilesAt(1), kept);
+      if (round == 0) {
+        ASSERT_EQ(SaveLevel(engine.get(), "keep.qbm", "pack.dpf", NULL), 1);
+      }
+    }
+    EXPECT_EQ(TileBlocks("pack.dpf"), std::vector<std::string>{"made"});
+  }
 }

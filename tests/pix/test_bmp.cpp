@@ -3,6 +3,9 @@
 #include "PixTest.h"
 #include "ImageFiles.h"
 #include "00_Platform.h"
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 using ydxtest::PatternFormat;
 using ydxtest::PatternFormats;
@@ -123,6 +126,7 @@ TEST_F(BmpTest, HeadersSDLWouldTrustAreRefused) {
       {"tiny", std::string("BM\0\0", 4), "the file ends inside its header"},
       {"notbmp", std::string("PNG, honestly"), "not a BMP file"},
       {"minheight", Bmp(1, (int)0x80000000, 24, 0, "", rows4), ""},
+      {"huge", Bmp(1 << 30, 1 << 30, 24, 0, "", rows4), "an image of 1073741824 x 1073741824 pixels"},
   };
   ASSERT_TRUE(ydxtest::WriteFile("whole.bmp", whole));
   SurfaceHolder sound(IImage->LoadBMP("whole.bmp"));
@@ -136,8 +140,12 @@ TEST_F(BmpTest, HeadersSDLWouldTrustAreRefused) {
     EXPECT_TRUE(LogHas(lead + "it is not a BMP that can be read: " + b.reason)) << b.name;
     EXPECT_FALSE(LogHas(lead + "file not found.")) << b.name;
   }
+  EXPECT_FALSE(LogHas("it is not a BMP that can be read: .\n"));
   EXPECT_EQ(IImage->LoadBMP("missing.bmp"), nullptr);
   EXPECT_TRUE(LogHas(" . [IImage->LoadBMP(missing.bmp)] Error: file not found.\n"));
+  ASSERT_EQ(mkdir("folder.bmp", 0755), 0);
+  EXPECT_EQ(IImage->LoadBMP("folder.bmp"), nullptr);
+  EXPECT_TRUE(LogHas(" . [IImage->LoadBMP(folder.bmp)] Error: the file could not be opened: " + std::string(strerror(EISDIR))));
   EXPECT_EQ(IImage->isBMP(NULL), 0);
   EXPECT_EQ(IImage->isBMP("missing.bmp"), 0);
 }
@@ -153,7 +161,8 @@ TEST_F(BmpTest, SaveReportsFailuresAndKeepsTheOldFile) {
   EXPECT_EQ(IImage->SaveBMP("keep.bmp", other.get()), 0);
   ydxplat::SetFaultHook(NULL);
   EXPECT_EQ(ydxtest::ReadFile("keep.bmp"), before);
-  EXPECT_TRUE(LogHas(" . [IImage->SaveBMP(keep.bmp)] Error"));
+  EXPECT_TRUE(LogHas(" . [IImage->SaveBMP(keep.bmp)] Error: the file could not be written: Couldn't write keep.bmp: " +
+                     std::string(strerror(EIO))));
   ASSERT_EQ(IImage->SaveBMP("made/here/x.bmp", other.get()), 1);
   SurfaceHolder back(IImage->LoadIMG("made/here/x.bmp"));
   EXPECT_TRUE(ydxtest::SameColors(back.get(), other.get(), false));
