@@ -102,7 +102,7 @@ struct sMainPrivate {
   Sint16 polledx, polledy;         // the pointer as the mouse events polled so far leave it
   Sint16 snapshotx, snapshoty;     // the pointer SDL gave the last snapshot
   Sint16 focusx, focusy;           // the pointer that picks an input box for typed keys: the one the
-                                   // buttons judged last, moved on by mouse events polled since when real
+                                   // buttons judged last; the real one moves on with the mouse events
   Uint8 gamepointer;               // the buttons judged last a pointer the game wrote into the snapshot
   sKeyPressStore keypresses;
   sMouseEventStore mouseevents;

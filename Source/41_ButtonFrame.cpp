@@ -202,9 +202,10 @@ void ydxbut::LetGo(sButtonPrivate* p, sButton* b) {
 int Yandorix_InputBoxAt(int x, int y) {
   if (!IButton) return -1;
   sButtonPrivate* p = Yandorix_ButtonAccess::Of(IButton);
+  if (p->drawn == kNoLongerDrawn) return -1;   // the player sees no box to type into
   for (int index = 0; index < kLayers * kSlots; ++index) {
     const sButton& b = *SlotButton(p, index);
-    if (b.kind == kInput && TakesInput(p, index / kSlots, b) && p->drawn != kNoLongerDrawn && InsideHitBox(b, x, y)) return index;
+    if (b.kind == kInput && TakesInput(p, index / kSlots, b) && InsideHitBox(b, x, y)) return index;
   }
   return -1;
 }
@@ -273,7 +274,8 @@ void UpdateInput(sButtonPrivate* p, bool applicationSnapshot) {
   JudgedFrame frame = {!applicationSnapshot, p->editing != 0 || console,
                        Yandorix_ConsoleCovers(Yandorix.mousex, Yandorix.mousey), p->drawn == kNoLongerDrawn, now};
   for (int index = 0; index < kLayers * kSlots; ++index)
-    if (TakesInput(p, index / kSlots, *SlotButton(p, index))) UpdateButton(p, SlotButton(p, index), index == clicked, frame);
+    if (TakesInput(p, index / kSlots, *SlotButton(p, index)))
+      UpdateButton(p, SlotButton(p, index), index == clicked, frame);
   if (clicked >= 0) {
     // A game that stops drawing its buttons for a whole queue of clicks loses the oldest callback.
     int oldest;

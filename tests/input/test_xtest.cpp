@@ -358,7 +358,7 @@ TEST_F(XTestGame, KeysGoToWhoeverHadTheFocusAndBoxesKeepTheRenderMode) {
          Yandorix.RenderNeeded(2);
        },
        "", "", ""},
-      {"a name typed, Return leaving for a level, keys typed there with the pointer still where the box was", true, 2, 0,
+      {"a name typed, Return leaving for a level, keys typed there with the pointer where the box was", true, 2, 0,
        [this](XTestInput& in) {
          in.Move(140, 270, 20).Type("me", 5).Key("Return", 5).Send();
          ASSERT_TRUE(Await([] { return !drawButtons && IButton->WhoIsSelected() == -1; }));
