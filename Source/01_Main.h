@@ -101,8 +101,9 @@ struct sMainPrivate {
   Uint8 polledmouse;               // buttons with a press or release Update polled since the last snapshot
   Sint16 polledx, polledy;         // the pointer as the mouse events polled so far leave it
   Sint16 snapshotx, snapshoty;     // the pointer SDL gave the last snapshot
-  Sint16 focusx, focusy;           // the pointer that picks an input box for typed keys: the polled
-                                   // events', or the one the game wrote into the snapshot, whichever came last
+  Sint16 focusx, focusy;           // the pointer that picks an input box for typed keys: the one the
+                                   // buttons judged last; the real one moves on with the mouse events
+  Uint8 gamepointer;               // the buttons judged last a pointer the game wrote into the snapshot
   sKeyPressStore keypresses;
   sMouseEventStore mouseevents;
   Uint32 appkeyread;               // the tick of the application's last GetKeyPressed
@@ -159,18 +160,24 @@ bool Yandorix_ConsoleCovers(int x, int y);
 // Whether a mouse press at (x, y) is the library's own: on the open console or the shown debug window.
 bool Yandorix_LibraryWindowAt(int x, int y);
 // The layer slot (layer x 32 + slot) of the input box that takes typed keys with the pointer at (x, y),
-// or -1: a box that takes input, the pointer strictly inside it.
+// or -1: a box that takes input and is drawn, the pointer strictly inside it.
 int Yandorix_InputBoxAt(int x, int y);
 // The button service's input step at a snapshot of the frame driver: judged from the polled mouse
 // events alone (IButton->Update called by the application judges its snapshot fields as well).
 void Yandorix_UpdateButtonsAtSnapshot();
-// The buttons judged the snapshot's pointer fields at (x, y): a pointer the game wrote there (other
-// than SDL's at the snapshot) picks the input box for typed keys from now on, as the buttons see it.
+// The buttons judged the pointer at (x, y), at a snapshot or in the game's IButton->Update: the input
+// box under it takes typed keys from now on. A pointer the game wrote (other than SDL's at the
+// snapshot) keeps them until the buttons judge again; the real one hands them on as the mouse events
+// polled since move it, so a key typed just before the mouse leaves a box is still the box's.
 void Yandorix_PointerJudged(int x, int y);
-// After the render callback of a frame-driver render: an input box typed into that no Draw showed since
-// the last render, nor since the last snapshot, is no longer edited (the game left its screen, or hid
-// it), and the render mode it held comes back.
-void Yandorix_ButtonsRendered();
+// State changes the snapshot made that the game's own IButton->Update did not put back ask for their
+// render now; called before anything reads or sets the render-needed state.
+void Yandorix_SettleButtonRenders();
+// After the render callback of a frame-driver render that needed the buttons drawn (`buttonsNeeded`):
+// when no Draw was called since the last render, nor since the last snapshot, the game left the screen
+// with them (or hid it): input boxes take no keys and show no edit until the next Draw, and the
+// render mode an edit held comes back.
+void Yandorix_ButtonsRendered(bool buttonsNeeded);
 
 // Keeps the first window close polled by a wait that takes the events itself (a connect, a movie) and
 // puts it back on SDL's queue when the wait ends, so the game still sees it.

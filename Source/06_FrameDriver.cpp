@@ -77,15 +77,19 @@ static void RecordMouse(Uint8 kind, Uint8 button, int x, int y, bool library) {
   Yandorix_RecordMouseEvent(event);
   if (kind == kMouseReset) return;
   sMainPrivate* p = MainPrivate();
-  p->focusx = p->polledx = event.x;
-  p->focusy = p->polledy = event.y;
+  p->polledx = event.x;
+  p->polledy = event.y;
+  if (p->gamepointer) return;   // the buttons follow the game's pointer: the mouse moves nothing they show
+  p->focusx = event.x;
+  p->focusy = event.y;
 }
 
 void Yandorix_PointerJudged(int x, int y) {
   sMainPrivate* p = MainPrivate();
-  bool written = x != p->snapshotx || y != p->snapshoty;
-  p->focusx = (Sint16)(written ? x : p->polledx);
-  p->focusy = (Sint16)(written ? y : p->polledy);
+  // The real pointer counts where the polled events leave it: SDL's may be ahead of keys still queued.
+  p->gamepointer = x != p->snapshotx || y != p->snapshoty;
+  p->focusx = (Sint16)(p->gamepointer ? x : p->polledx);
+  p->focusy = (Sint16)(p->gamepointer ? y : p->polledy);
 }
 
 Uint32 Yandorix_LogicFramesMs(int frames) {
@@ -158,9 +162,8 @@ static void MouseButtonDown(sMainPrivate* p, const SDL_MouseButtonEvent& event) 
 }
 
 // Who a key pressed now is for, decided as its event is polled: the open console owns what is typed;
-// else an input box under the pointer the buttons judge: as the mouse events polled so far leave it,
-// so a key typed just before the pointer leaves is still the box's, or where the game put it in the
-// snapshot since; else the game. The press waits (`kept`) only
+// else the input box under the pointer the buttons judged last (the one Draw shows being typed into),
+// the real one as the mouse events polled since move it; else the game. The press waits (`kept`) only
 // while the game reads keys, or when it goes on to the game in Update's record (a game that calls
 // GetKeyPressed when it gets a key event finds the key); a key nobody keeps still repeats for the game.
 static int KeyFocus(sMainPrivate* p, bool toCaller, bool* kept) {
@@ -283,6 +286,7 @@ static void TakeSnapshot(Yandorix_Main& main, sMainPrivate* p) {
   main.mousebuttons = (Uint8)((buttons | p->pressedmouse) & ~p->heldmousemask);
   ReconcileMouseButtons(main, p, buttons);
   FollowUnpolledMotion(main, p);
+  Yandorix_PointerJudged(main.mousex, main.mousey);   // the real pointer, as the buttons judge it below
   p->pressedmouse = p->polledmouse = 0;   // shown in this snapshot; a press made up there is down now anyway
   p->keystate = SDL_GetKeyState(NULL);
   Yandorix_SyncKeysDown(p->keystate);
@@ -340,12 +344,14 @@ static bool RenderFrameDue(sMainPrivate* p, int renderRate, float* increment) {
 }
 
 static void RenderFrame(Yandorix_Main& main, sMainPrivate* p, SDL_Event* record) {
+  Yandorix_SettleButtonRenders();
+  bool buttonsNeeded = p->renderneeded != 0;
   if (p->rendercallback) {
     p->rendercallback(p->logicstate == 1 ? 1 : 0);
     p->logicstate = 2;
     if (!p->initialised || !main.screen) return;   // the callback shut the library or the screen down
   }
-  Yandorix_ButtonsRendered();
+  Yandorix_ButtonsRendered(buttonsNeeded);
   if (record->type == kFrameEvent) record->user.code = 1;
   if (p->renderneeded) {
     if (p->console) p->console->Render();
@@ -435,7 +441,10 @@ int Yandorix_Main::GetKeystate(int key) {
   return p->keystate[key] ? 1 : 0;
 }
 
-int Yandorix_Main::IsRenderNeeded() { return p->renderneeded != 0 ? 1 : 0; }
+int Yandorix_Main::IsRenderNeeded() {
+  Yandorix_SettleButtonRenders();
+  return p->renderneeded != 0 ? 1 : 0;
+}
 
 // A request of RenderNeeded applied to a render-needed state.
 static void ApplyRenderRequest(Uint8* state, int n, const SDL_Surface* screen) {
@@ -449,6 +458,7 @@ static void ApplyRenderRequest(Uint8* state, int n, const SDL_Surface* screen) {
 }
 
 void Yandorix_Main::RenderNeeded(int n) {
+  Yandorix_SettleButtonRenders();   // requests keep their order
   ApplyRenderRequest(p->renderheld ? &p->heldrender : &p->renderneeded, n, screen);
 }
 

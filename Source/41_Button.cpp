@@ -161,6 +161,7 @@ Yandorix_IButton::~Yandorix_IButton() {
   RemoveMaster(-1);
   if (p->editing) Yandorix_HoldRenderNeeded(false);   // an edit under way ends with the service
   delete p;
+  p = NULL;   // a render request from the log line below finds no buttons to settle
   ILogSystem.Msg(5, " . [IButton] Interfaz deleted.\n");
 }
 

@@ -13,6 +13,9 @@ enum { kNormal = 1, kSelected = 2, kPressed = 4, kAction = 8, kDisabled = 16 };
 enum { kPush = 1, kIcon = 2, kComplex = 4, kSlider = 8, kBar = 16, kCheck = 32, kInput = 64 };
 // Tile choices of the per-tile setters and getters.
 enum { kTileNormal = 1, kTileSelected = 2, kTilePressed = 4, kTileOff = 16 };
+// Whether the game draws its buttons: not known before its first Draw; no longer once a render that
+// needed them went by without one.
+enum { kNeverDrawn = 0, kDrawn = 1, kNoLongerDrawn = 2 };
 const Uint32 kRefusedColor = 0xFFFFFFFFu;
 const Uint32 kKeyRepeatMs = 120;
 // Sliders keep 25 pixels at each end of their track that the knob does not reach.
@@ -69,6 +72,7 @@ struct sButton {
   Uint8 heldby;         // mouse buttons (SDL masks) whose press began on it and is not released yet
   Uint8 clicks;         // clicks not shown as Action yet: one per logic frame, none lost
   Uint32 bornAt;        // mouse events recorded before it was made: a press among them is not its own
+  Uint8 owedfrom;       // its state before a snapshot changed it without asking for a render yet; 0 none
 };
 
 // Layer slots (layer x 32 + slot) in the order things happened to them, oldest first. Fixed in size:
@@ -87,8 +91,10 @@ struct sButtonPrivate {
   sButton masters[ydxbut::kMasters];
   Uint8 currentlayer;
   Uint8 editing;      // an input box was being edited in the last Draw
-  Uint8 editshownsincerender;     // a Draw showed an input box being edited since the last render ...
-  Uint8 editshownsincesnapshot;   // ... since the last snapshot of the frame driver
+  Uint8 drawnsincerender;     // Draw was called since the last render of the frame driver ...
+  Uint8 drawnsincesnapshot;   // ... since its last snapshot
+  Uint8 drawn;        // kNeverDrawn, kDrawn, or kNoLongerDrawn: input boxes take no keys until the next Draw
+  Uint8 owedrenders;  // some button's owedfrom is set
   Uint8 eventbuttons; // mouse buttons whose change the polled events told, until a snapshot shows them steady
   Uint8 fieldpresses; // mouse buttons the application's own fields pressed, until they show them up
   int count;          // occupied layer slots

@@ -130,10 +130,33 @@ bool JudgeMouseEvent(sButton* b, const sMouseEvent& event) {
   return on || slider;
 }
 
-void UpdateButton(sButton* b, bool clicked, bool keysBlocked, bool pointerOnConsole, Uint32 now) {
+// What a logic frame's judgement of every button shares.
+struct JudgedFrame {
+  bool atSnapshot;         // the frame driver's snapshot, not the game's own IButton->Update
+  bool keysBlocked;        // an input box is typed into, or the console is open
+  bool pointerOnConsole;
+  bool boxesUndrawn;       // the game stopped drawing the buttons: no input box is under the pointer
+  Uint32 now;
+};
+
+// A change of state asks for a render. One the snapshot made waits for the game's own IButton->Update
+// in that logic frame: a game that writes its pointer every frame puts the state back, and nothing
+// the screen shows changed. Any other look at the render state settles it first.
+void AskRenderForState(sButtonPrivate* p, sButton* b, bool atSnapshot) {
+  if (atSnapshot) {
+    if (b->state != b->laststate) b->owedfrom = b->laststate, p->owedrenders = 1;
+    return;
+  }
+  Uint8 shown = b->owedfrom ? b->owedfrom : b->laststate;
+  b->owedfrom = 0;
+  if (b->state != shown) Yandorix.RenderNeeded(1);
+}
+
+void UpdateButton(sButtonPrivate* p, sButton* b, bool clicked, const JudgedFrame& frame) {
   b->laststate = b->state;
   b->state = kNormal;
-  bool over = !pointerOnConsole && InsideHitBox(*b, Yandorix.mousex, Yandorix.mousey);
+  bool over = !frame.pointerOnConsole && !(b->kind == kInput && frame.boxesUndrawn) &&
+              InsideHitBox(*b, Yandorix.mousex, Yandorix.mousey);
   if (over) b->state = kSelected;
   if (b->kind != kInput) {
     if (clicked) {
@@ -146,8 +169,8 @@ void UpdateButton(sButton* b, bool clicked, bool keysBlocked, bool pointerOnCons
       if (b->kind == kSlider) Yandorix.RenderNeeded(1);
     }
   }
-  if (HasShortcutKey(b->kind)) ApplyKey(b, keysBlocked, now);
-  if (b->state != b->laststate) Yandorix.RenderNeeded(1);
+  if (HasShortcutKey(b->kind)) ApplyKey(b, frame.keysBlocked, frame.now);
+  AskRenderForState(p, b, frame.atSnapshot);
 }
 
 }  // namespace
@@ -179,6 +202,7 @@ void ydxbut::LetGo(sButtonPrivate* p, sButton* b) {
 int Yandorix_InputBoxAt(int x, int y) {
   if (!IButton) return -1;
   sButtonPrivate* p = Yandorix_ButtonAccess::Of(IButton);
+  if (p->drawn == kNoLongerDrawn) return -1;   // the player sees no box to type into
   for (int index = 0; index < kLayers * kSlots; ++index) {
     const sButton& b = *SlotButton(p, index);
     if (b.kind == kInput && TakesInput(p, index / kSlots, b) && InsideHitBox(b, x, y)) return index;
@@ -247,11 +271,11 @@ void UpdateInput(sButtonPrivate* p, bool applicationSnapshot) {
   int clicked = NextClick(p);
   // The open console owns what is typed and the pointer over it.
   bool console = Yandorix_ConsoleTakesInput();
-  bool keysBlocked = p->editing != 0 || console;
-  bool pointerOnConsole = Yandorix_ConsoleCovers(Yandorix.mousex, Yandorix.mousey);
+  JudgedFrame frame = {!applicationSnapshot, p->editing != 0 || console,
+                       Yandorix_ConsoleCovers(Yandorix.mousex, Yandorix.mousey), p->drawn == kNoLongerDrawn, now};
   for (int index = 0; index < kLayers * kSlots; ++index)
     if (TakesInput(p, index / kSlots, *SlotButton(p, index)))
-      UpdateButton(SlotButton(p, index), index == clicked, keysBlocked, pointerOnConsole, now);
+      UpdateButton(p, SlotButton(p, index), index == clicked, frame);
   if (clicked >= 0) {
     // A game that stops drawing its buttons for a whole queue of clicks loses the oldest callback.
     int oldest;
@@ -271,19 +295,41 @@ int Yandorix_IButton::Update() {
 void Yandorix_UpdateButtonsAtSnapshot() {
   if (!IButton) return;
   sButtonPrivate* p = Yandorix_ButtonAccess::Of(IButton);
-  p->editshownsincesnapshot = 0;
+  p->drawnsincesnapshot = 0;
+  Yandorix_SettleButtonRenders();   // the last logic frame's changes ask before this one's are judged
   UpdateInput(p, false);
 }
 
-void Yandorix_ButtonsRendered() {
+void Yandorix_SettleButtonRenders() {
+  sButtonPrivate* p = IButton ? Yandorix_ButtonAccess::Of(IButton) : NULL;
+  if (!p || !p->owedrenders) return;
+  p->owedrenders = 0;   // first: the request below comes back here
+  bool changed = false;
+  for (auto& layer : p->layers)
+    for (sButton& b : layer) {
+      changed = changed || (b.owedfrom && b.state != b.owedfrom);
+      b.owedfrom = 0;
+    }
+  if (changed) Yandorix.RenderNeeded(1);
+}
+
+void Yandorix_ButtonsRendered(bool buttonsNeeded) {
   if (!IButton) return;
   sButtonPrivate* p = Yandorix_ButtonAccess::Of(IButton);
-  // A game that draws its buttons in its logic step shows the box once a snapshot, not every render.
-  if (p->editing && !p->editshownsincerender && !p->editshownsincesnapshot) {
-    p->editing = 0;
-    Yandorix_HoldRenderNeeded(false);
+  // A game that draws its buttons in its logic step draws them once a snapshot, not every render; one
+  // that draws them only when a render is needed calls Draw then. No Draw at all: the game left the
+  // screen with them (or hid it), so what is typed now is not for a box the player no longer sees.
+  if (buttonsNeeded && p->drawn == kDrawn && !p->drawnsincerender && !p->drawnsincesnapshot) {
+    p->drawn = kNoLongerDrawn;
+    for (auto& layer : p->layers)
+      for (sButton& b : layer)
+        if (!b.free && b.kind == kInput && b.state == kSelected) b.state = kNormal;
+    if (p->editing) {
+      p->editing = 0;
+      Yandorix_HoldRenderNeeded(false);
+    }
   }
-  p->editshownsincerender = 0;
+  p->drawnsincerender = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -469,7 +515,6 @@ class ButtonPainter {
       b->font->PutStringWithCursor(Yandorix.screen, clip.x, clip.y, b->text, (int)std::strlen(b->text), &clip, blink);
     }
     p->editing = 1;
-    p->editshownsincerender = p->editshownsincesnapshot = 1;
   }
 
   void PaintInput() {
@@ -496,6 +541,9 @@ int Yandorix_IButton::Draw() {
     ILogSystem.Msg(0, " . [IButton->Draw()] Error: Yandorix.screen was not initialized.\n");
     return -1;
   }
+  // Called, the game shows its buttons, also when nothing needs drawing now.
+  p->drawnsincerender = p->drawnsincesnapshot = 1;
+  p->drawn = kDrawn;
   if (!Yandorix.IsRenderNeeded()) return -1;
   bool wasEditing = p->editing != 0;
   p->editing = 0;

@@ -59,7 +59,8 @@ class YDX_API Yandorix_IButton {
   // them, once a logic frame, with prevmousebuttons = what it wrote into mousebuttons the frame before
   // (not the real mouse that Yandorix.Update's snapshot puts into mousebuttons): a button down now and
   // not before is pressed at the pointer, one down before and up now released, one up in both is up (a
-  // press ends without a click).
+  // press ends without a click). The input box under that pointer takes typed keys until the buttons
+  // judge again, and a state the snapshot changed that this Update puts back asks for no render.
   int Update();
   int Draw();
   int Check();
@@ -98,8 +99,9 @@ class YDX_API Yandorix_IButton {
   // Input boxes. The text has the font's own colours. With a vertical margin of 0, SetTextFont centres
   // the text: margin (h - font height) / 2 + 1, text height h + 1 - 2 x margin; a font taller than the
   // box then hangs over its edges, cut, without a log line.
-  // GetState: 2 while the mouse is over the box and it takes typed keys (also those typed
-  // just before the mouse left it), 1 idle, 16 disabled.
+  // GetState: 2 while the pointer the buttons judged (the mouse, or the game's) is over the box and it
+  // takes typed keys (also those typed just before the mouse left it), 1 idle (also while the game no
+  // longer draws the buttons), 16 disabled.
   void SetTextFont(int id, Yandorix_CFont* font);   // not owned
   void SetTextRect(int id, SDL_Rect* r);            // margins x, y and text size w, h
   void SetText(int id, const char* text);           // at most 31 characters that fit the box

@@ -121,11 +121,14 @@ class YDX_API Yandorix_Main {
   char* GetKeyName(int key);     // NULL for keys without a name
   // Typed keys as characters, one per call, oldest first; a held key repeats every delay ms; 0 for none.
   // A key is kept only for whoever had the focus when Update polled it: the open console, else the
-  // input box the mouse is over, else the application while it reads keys (it called GetKeyPressed in
-  // the last second, at least two logic frames); the application's keys are dropped once it stops
-  // reading, a box's or the console's stay theirs. A held key repeats only for its reader. The key
-  // press Update hands the caller in its record is the game's until the next logic frame. Keys typed
-  // into the console or a box (and the console's toggle key) never come out of it; their events do.
+  // input box the buttons judged last to be under their pointer (the mouse's, or one the game wrote
+  // before IButton->Update; the mouse's as it moves between logic frames), else the application while
+  // it reads keys (it called GetKeyPressed in the last second, at least two logic frames). A box the
+  // game no longer draws (a render that needed the buttons went by without IButton->Draw) takes none
+  // until it is drawn again. The application's keys are dropped once it stops reading, a box's or the
+  // console's stay theirs. A held key repeats only for its reader. The key press Update hands the
+  // caller in its record is the game's until the next logic frame. Keys typed into the console or a
+  // box (and the console's toggle key) never come out of it; their events do.
   int GetKeyPressed(int delay);
   void VideoInfo();
   void AudioInfo();

@@ -3,11 +3,13 @@
 // when they were made. A case ends with a click on a marker button: once its callback ran, all was judged.
 #include "InputTest.h"
 #include "XTestInput.h"
+#include <algorithm>
 #include <functional>
 
 namespace {
 
 std::vector<Uint32> callTicks, renderTicks, releaseTicks;   // when callbacks ran, renders and releases were polled
+std::vector<int> renderNeeds;   // IsRenderNeeded at each render
 bool drawButtons = true;   // false once the game left the screen with the buttons
 void CountCall(void* counter, void*) {
   ++*static_cast<int*>(counter);
@@ -15,6 +17,7 @@ void CountCall(void* counter, void*) {
 }
 void DrawAndNote(int) {
   renderTicks.push_back(Yandorix_Ticks());
+  renderNeeds.push_back(Yandorix.IsRenderNeeded());
   if (drawButtons) IButton->Draw();
 }
 void Note(void* order, void* name) { *static_cast<std::string*>(order) += static_cast<const char*>(name); }
@@ -73,8 +76,8 @@ class XTestGame : public InputTest {
       for (int key; gameReads && (key = Yandorix.GetKeyPressed(150)) != 0;) gameTyped += (char)key;
       if (gamePointer) {   // as a gamepad's cursor: the fields written, then the buttons judge them
         Yandorix.prevmousebuttons = Yandorix.mousebuttons = 0;
-        Yandorix.mousex = kGamePointerX;
-        Yandorix.mousey = kGamePointerY;
+        Yandorix.mousex = pointerX;
+        Yandorix.mousey = pointerY;
         IButton->Update();
       }
       ydxtest::ManualClock::Advance(stepMs);
@@ -103,8 +106,9 @@ class XTestGame : public InputTest {
   size_t leftAtRender = 0;      // renders before it left
   int nameBox = -1;             // the box it reads then
   std::string nameOnReturn;
-  bool gamePointer = false;     // the game writes its own pointer, at (kGamePointerX, kGamePointerY)
-  static const int kGamePointerX = 140, kGamePointerY = 270;
+  bool gamePointer = false;     // the game writes its own pointer, at (pointerX, pointerY)
+  static const int kLeftBoxX = 140, kBoxesY = 270;
+  int pointerX = kLeftBoxX, pointerY = kBoxesY;
   std::string gameTyped;
   Uint32 stepMs = 0;
 };
@@ -282,15 +286,28 @@ TEST_F(XTestGame, SlidersFollowTheDragAndTheOpenConsoleOwnsItsInput) {
   EXPECT_STREQ(IButton->GetText(box), "xyzw");
 }
 
-// A typed key goes to whoever had the focus when it was polled: an input box under the pointer the
-// buttons judge (the mouse's, or one the game writes into the snapshot) keeps it even once the pointer
-// has left, and a game that reads keys gets what is typed elsewhere. A game's own RenderNeeded(2)
+// A typed key goes to whoever had the focus when it was polled: the input box the buttons judged last
+// under their pointer (the mouse's, or one the game writes into the snapshot) keeps it even once the
+// mouse has left, and a game that reads keys gets what is typed elsewhere. A game's own RenderNeeded(2)
 // outlasts every box the pointer crosses, also one it asks for while a box is typed into; a box the game
-// stops drawing gives back the render mode the game asked for meanwhile.
+// stops drawing gives back the render mode the game asked for meanwhile and takes no keys. A game's
+// pointer held on a button asks for no render of its own.
 TEST_F(XTestGame, KeysGoToWhoeverHadTheFocusAndBoxesKeepTheRenderMode) {
-  int left = Button(64, 100, 250, NULL), right = Button(64, 300, 250, NULL);
+  int left = Button(64, 100, 250, NULL), right = Button(64, 300, 250, NULL), push = Button(1, 300, 100, NULL);
   for (int box : {left, right}) IButton->SetTextFont(box, Yandorix.ConGetFont());
   nameBox = left;
+  // The game's pointer on the left box for a while, the mouse resting at (x, y); then the game no
+  // longer writes it, and the buttons judge the mouse again.
+  auto pointerLeaves = [this, left](int x, int y, int selected) -> Sequence {
+    return [this, left, x, y, selected](XTestInput& in) {
+      in.Move(x, y, 20).Send();
+      gamePointer = true;
+      ASSERT_TRUE(Await([&] { return MainPrivate()->polledx == x && IButton->WhoIsSelected() == left; }));
+      gamePointer = false;
+      ASSERT_TRUE(Await([&] { return IButton->WhoIsSelected() == selected; }));
+      in.Type("mn", 30);
+    };
+  };
   const struct {
     const char* what;
     bool gameReads;
@@ -313,10 +330,41 @@ TEST_F(XTestGame, KeysGoToWhoeverHadTheFocusAndBoxesKeepTheRenderMode) {
       {"typed with the mouse away, the game's own pointer on a box", false, 2, -1,
        [this](XTestInput& in) {
          in.Move(560, 380, 20).Send();
-         ASSERT_TRUE(Await([] { return MainPrivate()->polledx == 560 && MainPrivate()->focusx == kGamePointerX; }));
+         ASSERT_TRUE(Await([] { return MainPrivate()->polledx == 560 && MainPrivate()->focusx == kLeftBoxX; }));
          in.Type("hi", 30);
        },
        "hi", "", "", true},
+      {"typed with the game's pointer on a box, the mouse moving over the other box between keys", false, 2, -1,
+       [this](XTestInput& in) {
+         ASSERT_TRUE(Await([] { return MainPrivate()->focusx == kLeftBoxX; }));
+         for (int i = 0; i < 4; ++i) in.Move(342 + i, 272, 20).Key(i % 2 ? "r" : "q", 10);
+       },
+       "qrqr", "", "", true},
+      {"the game's pointer on a box, then no longer written, the mouse away", true, 2, -1, pointerLeaves(560, 380, -1),
+       "", "", "mn"},
+      {"the game's pointer on a box, then no longer written, the mouse resting on the other box", false, 2, -1,
+       pointerLeaves(340, 270, right), "", "mn", ""},
+      {"the game's pointer held on a push button, the mouse away, the game's render mode 0", false, 2, -1,
+       [this, push](XTestInput& in) {
+         in.Move(560, 380, 20).Send();
+         pointerX = 340, pointerY = 120, gamePointer = true;
+         ASSERT_TRUE(Await([&] { return MainPrivate()->polledx == 560 && IButton->GetState(push) == 2; }));
+         Yandorix.RenderNeeded(0);
+         size_t from = renderNeeds.size();
+         ASSERT_TRUE(Await([&] { return renderNeeds.size() >= from + 30; }));
+         EXPECT_EQ(std::count(renderNeeds.begin() + (long)from, renderNeeds.end(), 1), 0) << "renders asked for";
+         EXPECT_EQ(IButton->GetState(push), 2);
+         gamePointer = false;
+         Yandorix.RenderNeeded(2);
+       },
+       "", "", ""},
+      {"a name typed, Return leaving for a level, keys typed there with the pointer where the box was", true, 2, 0,
+       [this](XTestInput& in) {
+         in.Move(140, 270, 20).Type("me", 5).Key("Return", 5).Send();
+         ASSERT_TRUE(Await([] { return !drawButtons && IButton->WhoIsSelected() == -1; }));
+         in.Type("wasd", 30);
+       },
+       "me", "", "wasd", false, true, 0},
       {"a name typed into a box, Return leaving for a level with RenderNeeded(0), the pointer still on the box",
        false, 2, 0, [](XTestInput& in) { in.Move(140, 270, 20).Type("me", 5).Key("Return", 5); }, "me", "", "", false,
        true, 0},
@@ -348,6 +396,10 @@ TEST_F(XTestGame, KeysGoToWhoeverHadTheFocusAndBoxesKeepTheRenderMode) {
     IButton->SetText(left, "");
     IButton->SetText(right, "");
     gamePointer = leaveOnReturn = false;
-    drawButtons = true;
+    pointerX = kLeftBoxX, pointerY = kBoxesY;
+    if (drawButtons) continue;
+    drawButtons = true;   // the game is back on the screen with the boxes once it drew them
+    size_t shown = renderTicks.size();
+    ASSERT_TRUE(Await([shown] { return renderTicks.size() > shown; }));
   }
 }
