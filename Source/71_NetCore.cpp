@@ -56,8 +56,9 @@ void NetLogLimit::Flush(sNetCore& core, bool now) {
     written_ = burst_;
   }
   const char* text = "%s%u %s in the last second, %llu in all.\n";
-  if (libraryLead_) ILogSystem.Msg(level_, text, libraryLead_, (unsigned)held, what_, total);
-  if (networkLead_ && core.log) core.log->Msg(level_, text, networkLead_, (unsigned)held, what_, total);
+  const char* what = held == 1 ? one_ : many_;
+  if (libraryLead_) ILogSystem.Msg(level_, text, libraryLead_, (unsigned)held, what, total);
+  if (networkLead_ && core.log) core.log->Msg(level_, text, networkLead_, (unsigned)held, what, total);
 }
 
 void NetLogLimit::Reset() {

@@ -90,9 +90,11 @@ struct sNetCore;
 class NetLogLimit {
  public:
   // The summary goes to the library's log with `libraryLead` and/or to "Network.log" with
-  // `networkLead` (NULL: not there), as "<lead><held> <what> in the last second, <total> in all.".
-  NetLogLimit(const char* libraryLead, const char* networkLead, const char* what, char level, Uint32 burst)
-      : libraryLead_(libraryLead), networkLead_(networkLead), what_(what), level_(level), burst_(burst) {}
+  // `networkLead` (NULL: not there), as "<lead><held> <what> in the last second, <total> in all.", with
+  // `one` for what when one was held and `many` otherwise.
+  NetLogLimit(const char* libraryLead, const char* networkLead, const char* one, const char* many, char level,
+              Uint32 burst)
+      : libraryLead_(libraryLead), networkLead_(networkLead), one_(one), many_(many), level_(level), burst_(burst) {}
   // Counts one; true when its own lines are to be written.
   bool Allow();
   // Writes the summary of what was held back once its second is over (at once with `now`).
@@ -103,7 +105,8 @@ class NetLogLimit {
   std::mutex lock_;
   const char* libraryLead_;
   const char* networkLead_;
-  const char* what_;
+  const char* one_;
+  const char* many_;
   char level_;
   Uint32 burst_;
   Uint32 secondStart_ = 0;   // wall clock: the second the lines written and held belong to
@@ -337,16 +340,21 @@ struct sNetCore {
   // Lines a peer can make repeat: the server's (counted from its start), then the client's (from Init).
   // Per connection some a second are written whole (logins and logouts, which a game makes in bursts
   // as a round starts or ends, more); per message one.
-  NetLogLimit refusedLogins{" [INetwork Server] Warning: ", nullptr, "logins refused", 2, 10};
-  NetLogLimit failedConnections{" [INetwork Server] Warning: ", " [SERVER] Warning: ", "connections failed", 2, 10};
+  NetLogLimit refusedLogins{" [INetwork Server] Warning: ", nullptr, "login refused", "logins refused", 2, 10};
+  NetLogLimit failedConnections{" [INetwork Server] Warning: ", " [SERVER] Warning: ", "connection failed",
+                                "connections failed", 2, 10};
   NetLogLimit refusedMessages{" [INetwork Server] Warning: ", " [SERVER] Warning: ",
-                              "clients logged out for what they sent", 2, 10};
-  NetLogLimit ignoredMessages{nullptr, " [SERVER] Warning: ", "messages ignored", 2, 1};
-  NetLogLimit comings{" [INetwork Server] Info: ", " [SERVER] Info: ", "lines on logins and logouts", 2, 50};
-  NetLogLimit listRequests{nullptr, " [SERVER] Info: ", "client list requests", 2, 4};
-  NetLogLimit notices{nullptr, " [CLIENT] Info: ", "other clients logged in or out", 2, 10};
-  NetLogLimit droppedIncoming{nullptr, " [CLIENT] Warning: full reception queue: ", "messages dropped", 2, 1};
-  NetLogLimit failedSends{" [INetwork::SendData] Error: ", nullptr, "DataNets could not be sent", 0, 1};
+                              "client logged out for what it sent", "clients logged out for what they sent", 2, 10};
+  NetLogLimit ignoredMessages{nullptr, " [SERVER] Warning: ", "message ignored", "messages ignored", 2, 1};
+  NetLogLimit comings{" [INetwork Server] Info: ", " [SERVER] Info: ", "line on logins and logouts",
+                      "lines on logins and logouts", 2, 50};
+  NetLogLimit listRequests{nullptr, " [SERVER] Info: ", "client list request", "client list requests", 2, 4};
+  NetLogLimit notices{nullptr, " [CLIENT] Info: ", "other client logged in or out", "other clients logged in or out",
+                      2, 10};
+  NetLogLimit droppedIncoming{nullptr, " [CLIENT] Warning: full reception queue: ", "message dropped",
+                              "messages dropped", 2, 1};
+  NetLogLimit failedSends{" [INetwork::SendData] Error: ", nullptr, "DataNet could not be sent",
+                          "DataNets could not be sent", 0, 1};
 };
 
 inline bool NetPassed(Uint32 deadline, Uint32 now) { return (Sint32)(now - deadline) >= 0; }
