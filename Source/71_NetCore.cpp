@@ -530,7 +530,10 @@ int NetQueue::Clear() {
 void NetQueue::Step(Uint32 now, Uint32 waitMs) {
   Uint64 began = clock_.StepBegan();
   if (!clock_.Step(now, waitMs) || !asked_ || stopForgiven_ || began >= askedAt_ + kNetReadingMs) return;
+  // As if it asked at the resume, by both measures of Reading.
   askedAt_ = clock_.Now(now);
+  askedWall_ = now;
+  askerWait_.Asked(askerWait_.Asker());
   stopForgiven_ = true;
 }
 

@@ -28,7 +28,7 @@ enum : Uint32 {
   kNetReadingMs = 500,            // a game that asked for a message this recently (its own time) is reading
   kNetStepSlackMs = 50,           // how late the client thread may run after a wait before the excess
                                   // counts as time its process did not run
-  kNetLookAfterMs = 100,          // a game that asked this recently is reading without a look at its thread
+  kNetLookAfterMs = 50,           // a game that asked this recently is reading without a look at its thread
 };
 
 // The real clock that bounds waits and reads. The ping schedule follows the library's clock instead,
