@@ -4,6 +4,7 @@
 #include "NetTest.h"
 #include "70_NetWire.h"
 #include "71_NetCore.h"
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -446,4 +447,38 @@ TEST(Wire, AGameReadsWhileItAskedWithinHalfASecondOfItsOwnTime) {
     EXPECT_EQ(queue->Stuck(wall, 500), c.stuck) << c.what;
     queue->Clear();
   }
+}
+
+// What the scheduler tells of a thread: the one reading is on a CPU, a sleeping one is not runnable, and
+// a thread that does not exist gives no figures (the judgement then goes without them).
+TEST(Wire, TheSchedulerTellsOfAThread) {
+  ydxplat::ThreadRun own, sleeper;
+  ASSERT_TRUE(ydxplat::ReadThreadRun(ydxplat::CurrentThread(), &own));
+  EXPECT_TRUE(own.runnable);
+  EXPECT_GT(own.cpuNs, 0u);
+  std::atomic<int> sleeping{0};
+  std::atomic<bool> done{false};
+  std::thread thread([&] {
+    sleeping = ydxplat::CurrentThread();
+    while (!done) usleep(1000);
+  });
+  ASSERT_TRUE(nettest::WaitFor([&] {
+    return sleeping && ydxplat::ReadThreadRun(sleeping, &sleeper) && !sleeper.runnable;
+  })) << "a thread in usleep";
+  done = true;
+  thread.join();
+  EXPECT_FALSE(ydxplat::ReadThreadRun(0, &sleeper));
+  EXPECT_FALSE(ydxplat::ReadThreadRun(1 << 30, &sleeper));
+}
+
+// A line held back is summed up in words that agree with the count.
+TEST_F(NetTest, HeldLinesAreSummedUpInOneLine) {
+  std::unique_ptr<sNetCore> core(new sNetCore());
+  for (int held = 1; held <= 2; held++) {
+    NetLogLimit limit(" [Test] ", nullptr, "message dropped", "messages dropped", 2, 1);
+    for (int i = 0; i <= held; i++) limit.Allow();
+    limit.Flush(*core, true);
+  }
+  EXPECT_NE(ydxtest::LogText().find(" [Test] 1 message dropped in the last second, 2 in all."), std::string::npos);
+  EXPECT_NE(ydxtest::LogText().find(" [Test] 2 messages dropped in the last second, 3 in all."), std::string::npos);
 }
