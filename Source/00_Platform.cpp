@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -320,5 +321,40 @@ void ReplaceFile::Abort() {
   }
 }
 
+
+// ---- threads ----
+
+// A small file of /proc, whole (the figures change between reads, so one read each).
+static bool ReadProcFile(const char* path, char* text, size_t room) {
+  int fd;
+  do { fd = ::open(path, O_RDONLY | O_CLOEXEC); } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  ssize_t got;
+  do { got = ::read(fd, text, room - 1); } while (got < 0 && errno == EINTR);
+  ::close(fd);
+  if (got <= 0) return false;
+  text[got] = 0;
+  return true;
+}
+
+bool ReadThreadRun(int thread, ThreadRun* run) {
+  if (thread <= 0 || !run) return false;
+  char path[64], text[1024];
+  unsigned long long cpu, wait, slices;
+  snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", thread);
+  if (!ReadProcFile(path, text, sizeof text) || sscanf(text, "%llu %llu %llu", &cpu, &wait, &slices) != 3) return false;
+  // The state follows the name, which is in parentheses and may hold any character.
+  snprintf(path, sizeof path, "/proc/self/task/%d/stat", thread);
+  const char* nameEnd = ReadProcFile(path, text, sizeof text) ? strrchr(text, ')') : nullptr;
+  if (!nameEnd || nameEnd[1] != ' ' || !nameEnd[2]) return false;
+  run->cpuNs = cpu;
+  run->waitNs = wait;
+  run->slices = slices;
+  run->runnable = nameEnd[2] == 'R';
+  return true;
+}
+
+// Not kept per thread: a forked child's thread has an id of its own.
+int CurrentThread() { return (int)syscall(SYS_gettid); }
 
 }  // namespace ydxplat

@@ -1,4 +1,4 @@
-// The library's thin layer over POSIX for the file, directory and environment calls it needs.
+// The library's thin layer over POSIX for the file, directory, environment and scheduler calls it needs.
 // Every file access of the library goes through here, so tests can inject I/O faults in one place.
 #pragma once
 #include <stddef.h>
@@ -84,6 +84,18 @@ class ReplaceFile {
   bool failed = false;
   bool keepOpen = false;
 };
+
+// How the scheduler has treated one thread of this process: its time on a CPU, the time it was runnable
+// but waited for a CPU (a wait is added only once the thread runs again), how many times it was given a
+// CPU, and whether it is runnable now (running, or waiting for a CPU).
+struct ThreadRun {
+  uint64_t cpuNs = 0, waitNs = 0, slices = 0;
+  bool runnable = false;
+};
+// false where the system does not tell (the thread is gone, or no such figures).
+bool ReadThreadRun(int thread, ThreadRun* run);
+// The calling thread, as ReadThreadRun names it.
+int CurrentThread();
 
 // Fault injection for tests. The hook sees each operation before it runs; returning 0 lets it run,
 // returning an errno value makes it fail with that error. For writes it may lower *length to force

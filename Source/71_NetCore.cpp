@@ -56,8 +56,9 @@ void NetLogLimit::Flush(sNetCore& core, bool now) {
     written_ = burst_;
   }
   const char* text = "%s%u %s in the last second, %llu in all.\n";
-  if (libraryLead_) ILogSystem.Msg(level_, text, libraryLead_, (unsigned)held, what_, total);
-  if (networkLead_ && core.log) core.log->Msg(level_, text, networkLead_, (unsigned)held, what_, total);
+  const char* what = held == 1 ? one_ : many_;
+  if (libraryLead_) ILogSystem.Msg(level_, text, libraryLead_, (unsigned)held, what, total);
+  if (networkLead_ && core.log) core.log->Msg(level_, text, networkLead_, (unsigned)held, what, total);
 }
 
 void NetLogLimit::Reset() {
@@ -401,11 +402,50 @@ void NetWaitStarted(const std::atomic<Uint8>& state) {
 
 // ---- the game's own time ----
 
-void NetOwnClock::Step(Uint32 wall, Uint32 waitMs) {
+bool NetOwnClock::Step(Uint32 wall, Uint32 waitMs) {
+  bool overran = started_ && wall - stepAt_ > allowance_;
   own_ = Now(wall);
   stepAt_ = wall;
   started_ = true;
   allowance_ = waitMs + kNetStepSlackMs;
+  return overran;
+}
+
+// ---- the asking thread's waits for a CPU ----
+
+void NetAskerWait::Asked(int thread) {
+  thread_ = thread;
+  asks_++;
+  looked_ = false;
+  waitedMs_ = ongoingMs_ = 0;
+  waitingNow_ = false;
+}
+
+void NetAskerWait::Look(Uint32 wall, const ydxplat::ThreadRun* seen) {
+  waitingNow_ = false;
+  if (!seen) {
+    looked_ = false;
+    return;
+  }
+  if (!looked_) {
+    waitingNow_ = seen->runnable;
+  } else if (seen->slices == last_.slices && seen->cpuNs == last_.cpuNs) {
+    // Runnable at both looks and never on a CPU between them: it waited all along.
+    if (last_.runnable && seen->runnable) {
+      Uint32 span = wall - lookedAt_;
+      waitedMs_ += span;
+      ongoingMs_ += span;
+      waitingNow_ = true;
+    }
+  } else if (seen->waitNs >= last_.waitNs) {
+    // It ran: the waits that ended meanwhile are in the figures now, the part counted above too.
+    Uint64 endedMs = (seen->waitNs - last_.waitNs) / 1000000;
+    if (endedMs > ongoingMs_) waitedMs_ += (Uint32)std::min<Uint64>(endedMs - ongoingMs_, 0xFFFFFFFFu - waitedMs_);
+    ongoingMs_ = 0;
+  }
+  last_ = *seen;
+  lookedAt_ = wall;
+  looked_ = true;
 }
 
 Uint64 NetOwnClock::Now(Uint32 wall) const {
@@ -429,9 +469,12 @@ bool NetQueue::Insert(const DataNet& message) {
   return true;
 }
 
-int NetQueue::Take(char** data, unsigned int* size, Uint8* type, Uint32 now) {
+int NetQueue::Take(char** data, unsigned int* size, Uint8* type, Uint32 now, int asker) {
   asked_ = true;
   askedAt_ = clock_.Now(now);
+  askedWall_ = now;
+  stopForgiven_ = false;
+  askerWait_.Asked(asker);
   for (int i = 0; i < used_; i++) {
     Entry& entry = entries_[i];
     if (entry.state != kReady) continue;
@@ -484,7 +527,26 @@ int NetQueue::Clear() {
   return untaken;
 }
 
-bool NetQueue::Reading(Uint32 now) const { return asked_ && clock_.Now(now) - askedAt_ < kNetReadingMs; }
+void NetQueue::Step(Uint32 now, Uint32 waitMs) {
+  Uint64 began = clock_.StepBegan();
+  if (!clock_.Step(now, waitMs) || !asked_ || stopForgiven_ || began >= askedAt_ + kNetReadingMs) return;
+  // As if it asked at the resume, by both measures of Reading.
+  askedAt_ = clock_.Now(now);
+  askedWall_ = now;
+  askerWait_.Asked(askerWait_.Asker());
+  stopForgiven_ = true;
+}
+
+// Two measures of the time since the last ask, each without time the game could not ask: the game's
+// own time (without stops), and the real time without its asking thread's waits for a CPU.
+bool NetQueue::Reading(Uint32 now) const {
+  if (!asked_) return false;
+  if (askerWait_.WaitingNow()) return true;
+  Uint64 own = clock_.Now(now) - askedAt_;
+  Uint32 real = now - askedWall_, waited = askerWait_.WaitedMs();
+  Uint64 ran = real > waited ? real - waited : 0;
+  return std::min(own, ran) < kNetReadingMs;
+}
 
 bool NetQueue::Stuck(Uint32 now, Uint32 limitMs) const {
   return waiting == 0 && clock_.Now(now) - movedAt_ >= limitMs;
@@ -492,6 +554,8 @@ bool NetQueue::Stuck(Uint32 now, Uint32 limitMs) const {
 
 void NetQueue::ForgetReads(Uint32 now) {
   asked_ = false;
+  stopForgiven_ = false;
+  askerWait_.Asked(0);
   movedAt_ = clock_.Now(now);
 }
 
@@ -580,6 +644,20 @@ void StepOwnClock(sNetCore& core, Uint32 waitMs) {
   core.queue.Step(NetWallTicks(), waitMs);
 }
 
+// A look at the thread that asks for messages, for a game that has not asked lately: its figures are
+// read only with the queue full, and outside the lock the game takes to ask.
+void LookAtAsker(NetQueue& queue, std::unique_lock<std::mutex>& lock) {
+  if (!queue.LookWanted(NetWallTicks())) return;
+  const NetAskerWait& wait = queue.AskerWait();
+  int asker = wait.Asker();
+  Uint32 asks = wait.Asks();
+  lock.unlock();
+  ydxplat::ThreadRun seen;
+  bool told = ydxplat::ReadThreadRun(asker, &seen);
+  lock.lock();
+  if (wait.Asks() == asks) queue.Look(NetWallTicks(), told ? &seen : nullptr);
+}
+
 // A game that reads gets every message: while its queue is full, what follows stays on the connection,
 // where the server's limits see it. Only what a game that stopped asking has no room for is dropped.
 // A game that asks on but holds every entry and gives none back is waited for as long as the server
@@ -592,9 +670,12 @@ void Enqueue(sNetCore& core, DataNet& message) {
     NetQueue& queue = core.queue;
     const Uint32 waitMs = kNetWaitMs / 4;
     queue.Step(NetWallTicks(), 0);
-    while (!(taken = queue.Insert(message)) && core.clientConnected && queue.Reading(NetWallTicks()) &&
-           !queue.Stuck(NetWallTicks(), core.clientStallMs)) {
-      queue.Step(NetWallTicks(), waitMs);
+    while (!(taken = queue.Insert(message)) && core.clientConnected) {
+      LookAtAsker(queue, lock);
+      Uint32 now = NetWallTicks();
+      queue.Step(now, 0);   // a stop during the wait shows here
+      if (!queue.Reading(now) || queue.Stuck(now, core.clientStallMs)) break;
+      queue.Step(now, waitMs);
       core.queueRoom.wait_for(lock, std::chrono::milliseconds(waitMs));
     }
     if (!taken) queue.dropped++;

@@ -1,6 +1,7 @@
 // The network core: the one state record behind the network interface, the server thread (accepts,
 // logs in, relays, pings) and the client thread (receives and queues for the application).
 #pragma once
+#include "00_Platform.h"
 #include "70_NetWire.h"
 #include <SDL_net.h>
 #include <atomic>
@@ -27,6 +28,7 @@ enum : Uint32 {
   kNetReadingMs = 500,            // a game that asked for a message this recently (its own time) is reading
   kNetStepSlackMs = 50,           // how late the client thread may run after a wait before the excess
                                   // counts as time its process did not run
+  kNetLookAfterMs = 50,           // a game that asked this recently is reading without a look at its thread
 };
 
 // The real clock that bounds waits and reads. The ping schedule follows the library's clock instead,
@@ -39,16 +41,47 @@ Uint32 NetWallTicks();
 // ask for a message, so it never counts against the game.
 class NetOwnClock {
  public:
-  // The client thread at `wall`, about to wait up to `waitMs` (0: it goes straight on with work).
-  void Step(Uint32 wall, Uint32 waitMs);
+  // The client thread at `wall`, about to wait up to `waitMs` (0: it goes straight on with work). True
+  // when the step it ends overran its allowance: the process did not run for part of it.
+  bool Step(Uint32 wall, Uint32 waitMs);
   // The game's own time at `wall`, in ms.
   Uint64 Now(Uint32 wall) const;
+  // The game's own time when the last step began.
+  Uint64 StepBegan() const { return own_; }
 
  private:
   Uint64 own_ = 0;          // at the last step
   Uint32 stepAt_ = 0;       // wall clock of the last step
   Uint32 allowance_ = kNetStepSlackMs;
   bool started_ = false;
+};
+
+// How long the thread that asks for messages waited for a CPU since its last ask (runnable, but others
+// ran), from looks at the scheduler's figures for it. The figures add a wait only once the thread runs
+// again, so a wait still going on shows as a thread that stayed runnable and got no CPU between two looks.
+class NetAskerWait {
+ public:
+  // The game asked from `thread`: nothing waited since.
+  void Asked(int thread);
+  int Asker() const { return thread_; }
+  Uint32 Asks() const { return asks_; }   // counts the asks: a look read before one is out of date
+  // A look at the asking thread at `wall`; `seen` NULL when the system does not tell.
+  void Look(Uint32 wall, const ydxplat::ThreadRun* seen);
+  // The wait seen since the ask, in ms.
+  Uint32 WaitedMs() const { return waitedMs_; }
+  // At the last look it waited for a CPU, or it was runnable and the look was the first since the ask
+  // (the next one tells how long it has waited).
+  bool WaitingNow() const { return waitingNow_; }
+
+ private:
+  int thread_ = 0;
+  Uint32 asks_ = 0;
+  bool looked_ = false;      // a look since the ask, at:
+  Uint32 lookedAt_ = 0;
+  ydxplat::ThreadRun last_;
+  Uint32 waitedMs_ = 0;
+  Uint32 ongoingMs_ = 0;     // of that, the wait going on at the last look, not in the figures yet
+  bool waitingNow_ = false;
 };
 
 // What a waiting message costs in memory rather than on the wire. A queued frame costs its record and
@@ -90,9 +123,11 @@ struct sNetCore;
 class NetLogLimit {
  public:
   // The summary goes to the library's log with `libraryLead` and/or to "Network.log" with
-  // `networkLead` (NULL: not there), as "<lead><held> <what> in the last second, <total> in all.".
-  NetLogLimit(const char* libraryLead, const char* networkLead, const char* what, char level, Uint32 burst)
-      : libraryLead_(libraryLead), networkLead_(networkLead), what_(what), level_(level), burst_(burst) {}
+  // `networkLead` (NULL: not there), as "<lead><held> <what> in the last second, <total> in all.", with
+  // `one` for what when one was held and `many` otherwise.
+  NetLogLimit(const char* libraryLead, const char* networkLead, const char* one, const char* many, char level,
+              Uint32 burst)
+      : libraryLead_(libraryLead), networkLead_(networkLead), one_(one), many_(many), level_(level), burst_(burst) {}
   // Counts one; true when its own lines are to be written.
   bool Allow();
   // Writes the summary of what was held back once its second is over (at once with `now`).
@@ -103,7 +138,8 @@ class NetLogLimit {
   std::mutex lock_;
   const char* libraryLead_;
   const char* networkLead_;
-  const char* what_;
+  const char* one_;
+  const char* many_;
   char level_;
   Uint32 burst_;
   Uint32 secondStart_ = 0;   // wall clock: the second the lines written and held belong to
@@ -131,18 +167,26 @@ class NetQueue {
 
   // false: the queue is full, the message was not taken (its payload is still the caller's).
   bool Insert(const DataNet& message);
-  // The application asks for a message at `now`: the oldest ready entry's command (>= 0) with payload,
-  // size and type, or -1 when none is ready.
-  int Take(char** data, unsigned int* size, Uint8* type, Uint32 now = NetWallTicks());
+  // The application asks for a message at `now` from thread `asker`: the oldest ready entry's command
+  // (>= 0) with payload, size and type, or -1 when none is ready.
+  int Take(char** data, unsigned int* size, Uint8* type, Uint32 now = NetWallTicks(), int asker = 0);
   // Frees a payload that Take handed out and removes its entry; false when it is not one of those.
   bool Free(char* data, Uint32 now = NetWallTicks());
   // Frees everything; returns how many entries had not been taken.
   int Clear();
   void ResetStatistics();
-  // The client thread's steps, which keep the game's own time (NetOwnClock).
-  void Step(Uint32 now, Uint32 waitMs) { clock_.Step(now, waitMs); }
+  // The client thread's steps, which keep the game's own time (NetOwnClock). A step that overran ends
+  // a stop of the process: a game that was reading when it began has a fresh kNetReadingMs from there,
+  // once between two asks (a game that stopped asking still sheds, however often its process stalls).
+  void Step(Uint32 now, Uint32 waitMs);
+  // Looks at the asking thread (NetAskerWait), made while the queue is full and the game has not asked
+  // for kNetLookAfterMs.
+  bool LookWanted(Uint32 now) const { return asked_ && now - askedWall_ >= kNetLookAfterMs; }
+  void Look(Uint32 now, const ydxplat::ThreadRun* seen) { askerWait_.Look(now, seen); }
+  const NetAskerWait& AskerWait() const { return askerWait_; }
   // Whether the application is reading at `now`: it asked for a message within kNetReadingMs of its
-  // own time, whatever payloads it still holds. A full queue waits for such a reader rather than lose
+  // own time, whatever payloads it still holds, and time its asking thread waited for a CPU is no time
+  // without asking (nor is a wait going on now). A full queue waits for such a reader rather than lose
   // what comes; one that stopped asking sheds.
   bool Reading(Uint32 now) const;
   // Whether it holds every entry it was given and has taken or freed none for `limitMs` of its own time:
@@ -167,6 +211,9 @@ class NetQueue {
   NetOwnClock clock_;
   bool asked_ = false;     // the application asked for a message, at this instant of its own time
   Uint64 askedAt_ = 0;
+  Uint32 askedWall_ = 0;   // and of the real clock
+  bool stopForgiven_ = false;   // a stop since that ask gave it a fresh kNetReadingMs
+  NetAskerWait askerWait_;
   Uint64 movedAt_ = 0;     // it last took or freed a message (or the connection began)
 };
 
@@ -337,16 +384,21 @@ struct sNetCore {
   // Lines a peer can make repeat: the server's (counted from its start), then the client's (from Init).
   // Per connection some a second are written whole (logins and logouts, which a game makes in bursts
   // as a round starts or ends, more); per message one.
-  NetLogLimit refusedLogins{" [INetwork Server] Warning: ", nullptr, "logins refused", 2, 10};
-  NetLogLimit failedConnections{" [INetwork Server] Warning: ", " [SERVER] Warning: ", "connections failed", 2, 10};
+  NetLogLimit refusedLogins{" [INetwork Server] Warning: ", nullptr, "login refused", "logins refused", 2, 10};
+  NetLogLimit failedConnections{" [INetwork Server] Warning: ", " [SERVER] Warning: ", "connection failed",
+                                "connections failed", 2, 10};
   NetLogLimit refusedMessages{" [INetwork Server] Warning: ", " [SERVER] Warning: ",
-                              "clients logged out for what they sent", 2, 10};
-  NetLogLimit ignoredMessages{nullptr, " [SERVER] Warning: ", "messages ignored", 2, 1};
-  NetLogLimit comings{" [INetwork Server] Info: ", " [SERVER] Info: ", "lines on logins and logouts", 2, 50};
-  NetLogLimit listRequests{nullptr, " [SERVER] Info: ", "client list requests", 2, 4};
-  NetLogLimit notices{nullptr, " [CLIENT] Info: ", "other clients logged in or out", 2, 10};
-  NetLogLimit droppedIncoming{nullptr, " [CLIENT] Warning: full reception queue: ", "messages dropped", 2, 1};
-  NetLogLimit failedSends{" [INetwork::SendData] Error: ", nullptr, "DataNets could not be sent", 0, 1};
+                              "client logged out for what it sent", "clients logged out for what they sent", 2, 10};
+  NetLogLimit ignoredMessages{nullptr, " [SERVER] Warning: ", "message ignored", "messages ignored", 2, 1};
+  NetLogLimit comings{" [INetwork Server] Info: ", " [SERVER] Info: ", "line on logins and logouts",
+                      "lines on logins and logouts", 2, 50};
+  NetLogLimit listRequests{nullptr, " [SERVER] Info: ", "client list request", "client list requests", 2, 4};
+  NetLogLimit notices{nullptr, " [CLIENT] Info: ", "other client logged in or out", "other clients logged in or out",
+                      2, 10};
+  NetLogLimit droppedIncoming{nullptr, " [CLIENT] Warning: full reception queue: ", "message dropped",
+                              "messages dropped", 2, 1};
+  NetLogLimit failedSends{" [INetwork::SendData] Error: ", nullptr, "DataNet could not be sent",
+                          "DataNets could not be sent", 0, 1};
 };
 
 inline bool NetPassed(Uint32 deadline, Uint32 now) { return (Sint32)(now - deadline) >= 0; }

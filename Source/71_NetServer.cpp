@@ -73,6 +73,8 @@ NetSendQueue::Status WriteQueued(sNetCore& core, NetPeer& peer) {
 
 typedef unsigned long long Figure;   // byte counts as the log lines print them
 
+const char* Messages(Uint64 count) { return count == 1 ? "message" : "messages"; }
+
 // Why a connection is dropped goes to the library's log and to the network's own (warning level).
 void LogBoth(sNetCore& core, const char* text) {
   ILogSystem.Msg(2, " [INetwork Server] %s", text);
@@ -279,8 +281,8 @@ void HoldToHard(sNetCore& core, NetPeer& peer) {
   Uint64 hard = core.serverLimits.hardBytes;
   if (peer.outgoing.Cost() <= hard) return;
   char why[160];
-  snprintf(why, sizeof why, "is too far behind (%llu bytes in %llu messages waiting, hard limit %llu)",
-           (Figure)peer.outgoing.Cost(), (Figure)peer.outgoing.Count(), (Figure)hard);
+  snprintf(why, sizeof why, "is too far behind (%llu bytes in %llu %s waiting, hard limit %llu)",
+           (Figure)peer.outgoing.Cost(), (Figure)peer.outgoing.Count(), Messages(peer.outgoing.Count()), (Figure)hard);
   FallenBehind(core, peer, why, true);
 }
 
@@ -831,8 +833,8 @@ void HoldToSoft(sNetCore& core, NetPeer& peer, Uint32 now) {
   if (!peer.overSoft || !NetPassed(peer.overSoftSince + limits.softMs, now)) return;
   char why[192];
   snprintf(why, sizeof why, "stayed too far behind (over the soft limit of %llu bytes for %u ms, %llu bytes in %llu "
-           "messages waiting)", (Figure)limits.softBytes, now - peer.overSoftSince, (Figure)peer.outgoing.Cost(),
-           (Figure)peer.outgoing.Count());
+           "%s waiting)", (Figure)limits.softBytes, now - peer.overSoftSince, (Figure)peer.outgoing.Cost(),
+           (Figure)peer.outgoing.Count(), Messages(peer.outgoing.Count()));
   FallenBehind(core, peer, why, true);
 }
 
@@ -853,9 +855,10 @@ void HoldToTotal(sNetCore& core) {
     }
     if (!furthest || furthest->outgoing.Empty()) break;
     char why[192];
-    snprintf(why, sizeof why, "is the furthest behind (%llu bytes in %llu messages waiting) while the server holds "
+    snprintf(why, sizeof why, "is the furthest behind (%llu bytes in %llu %s waiting) while the server holds "
              "%llu bytes for its clients, limit %llu", (Figure)furthest->outgoing.Cost(),
-             (Figure)furthest->outgoing.Count(), (Figure)core.held.Total(), (Figure)limit);
+             (Figure)furthest->outgoing.Count(), Messages(furthest->outgoing.Count()), (Figure)core.held.Total(),
+             (Figure)limit);
     FallenBehind(core, *furthest, why, true);
   }
   NetTrimKeptPayloads((size_t)(limit - std::min(limit, core.held.Total())));

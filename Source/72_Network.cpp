@@ -645,9 +645,10 @@ Uint8 Yandorix_INetwork::ReceiveData(char** data, unsigned int* size) {
   if (!p->initialised || !data || !size) return 0;
   int cmd;
   Uint8 type = 0;
+  const int asker = ydxplat::CurrentThread();   // whose waits for a CPU are no time without asking
   {
     std::lock_guard<std::mutex> lock(p->queueLock);
-    cmd = p->queue.Take(data, size, &type);
+    cmd = p->queue.Take(data, size, &type, NetWallTicks(), asker);
   }
   if (cmd >= 0) p->queueRoom.notify_one();
   if (cmd < 0) return p->clientState != 1 && p->serverState != 1 ? 0x80 : 0;

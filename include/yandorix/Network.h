@@ -48,7 +48,9 @@ class YDX_API Yandorix_INetwork {
   // Takes the oldest waiting message: returns its command ('@' data of another client, 'D'/'F' own data
   // approved/denied, '(' / '*' a client joined / left with its name, '0' ping, ',' dropped by the
   // server, '.' new client list), 0 when none waits, 0x80 when none waits and the network has ended.
-  // A non-NULL *data belongs to the network until passed to FreeData.
+  // A non-NULL *data belongs to the network until passed to FreeData. Call it every frame until it
+  // returns 0: a game that takes one message a frame falls behind in a burst and its server logs it
+  // out after 15 s; one that does not call it for half a second while it runs loses what does not fit.
   Uint8 ReceiveData(char** data, unsigned int* size);
   void FreeData(char*& data);
 

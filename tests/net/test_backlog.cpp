@@ -499,46 +499,67 @@ TEST_F(NetTest, AGameThatReadsGetsEveryMessageOfABatchedStream) {
   EXPECT_EQ(ydxtest::ReadFile("Network.log").find("due to full queue"), std::string::npos);
 }
 
+namespace {
+
+// Works `ms` of its own thread's CPU time, as a game's frame does between its asks.
+void Work(int ms) {
+  timespec start, now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  do clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < ms);
+}
+
+}  // namespace
+
 // A game whose process is stopped during a stream (a debugger, a closed lid) for longer than a game that
-// stops asking is given, then resumed: the time it could not run is no time without asking.
+// stops asking is given, then resumed: the time it could not run is no time without asking, also for a
+// game that works most of its half second between its asks and is stopped in the middle of that work.
 TEST_F(NetTest, AReadingGameStoppedAndResumedGetsEveryMessage) {
   const int count = 20000, before = 2000;
-  const uint16_t port = ydxtest::FreePort();
-  int report[2];
-  ASSERT_TRUE(port && pipe2(report, O_NONBLOCK) == 0);
-  pid_t child = fork();   // before this process starts a network thread
-  if (child == 0) {       // the game: it joins, plays 16 ms frames and says what it has after each
-    Game game{4, false, 0, 0, {}};
-    INetwork->SetTimeOut(500);
-    if (ydxtest::WaitUntil([&] { return INetwork->ConnectTo("127.0.0.1", port, "game", kPassword) == 1; }))
-      game.PlayUntil(16, [&] {
-        int state[2] = {game.got, game.errors};
-        return write(report[1], state, sizeof state) < 0 || game.got >= count || game.errors;
-      });
-    INetwork->Quit();
-    _exit(0);
-  }
-  ASSERT_GT(child, 0);
-  std::shared_ptr<void> reap(nullptr, [&](void*) {
-    kill(child, SIGKILL), waitpid(child, nullptr, 0), close(report[0]), close(report[1]);
-  });
-  int state[2] = {-1, 0};   // what the game said last: messages it has (-1: no frame yet), out of order
-  auto heard = [&] {
-    while (read(report[0], state, sizeof state) > 0) {
+  const int works[] = {0, 320};   // ms of work between asks
+  for (int workMs : works) {
+    SCOPED_TRACE(workMs);
+    const uint16_t port = ydxtest::FreePort();
+    int report[2];
+    ASSERT_TRUE(port && pipe2(report, O_NONBLOCK) == 0);
+    pid_t child = fork();   // before this process starts a network thread
+    if (child == 0) {       // the game: it joins, plays 16 ms frames and says what it has after each
+      Game game{4, false, 0, 0, {}};
+      INetwork->SetTimeOut(500);
+      if (ydxtest::WaitUntil([&] { return INetwork->ConnectTo("127.0.0.1", port, "game", kPassword) == 1; }))
+        game.PlayUntil(16, [&] {
+          int state[2] = {game.got, game.errors};
+          bool done = write(report[1], state, sizeof state) < 0 || game.got >= count || game.errors;
+          if (!done) Work(workMs);
+          return done;
+        });
+      INetwork->Quit();
+      _exit(0);
     }
-    return state[0] >= count || state[1] > 0;
-  };
-  ASSERT_EQ(INetwork->CreateServer(port, kPassword, 0), 1);
-  RawClient sender;
-  ASSERT_TRUE(sender.Connect(port) && sender.Login("sender", kPassword) == 1);
-  ASSERT_TRUE(WaitFor([&] { return heard() || state[0] >= 0; })) << "a game reads from its first frame on";
-  ASSERT_TRUE(sender.SendBytes(Batch(sender, 0, before, 4)));
-  ASSERT_TRUE(WaitFor([&] { return heard() || state[0] >= before / 2; }));
-  ASSERT_EQ(kill(child, SIGSTOP), 0);
-  const Uint32 stoppedAt = SDL_GetTicks();
-  ASSERT_TRUE(sender.SendBytes(Batch(sender, before, count - before, 4)));
-  WaitFor([&] { return SDL_GetTicks() - stoppedAt >= 3 * kNetReadingMs; });   // the stop itself
-  ASSERT_EQ(kill(child, SIGCONT), 0);
-  EXPECT_TRUE(WaitFor(heard)) << state[0] << " of " << count;
-  EXPECT_EQ(state[1], 0) << "none lost, none out of order";
+    ASSERT_GT(child, 0);
+    std::shared_ptr<void> reap(nullptr, [&](void*) {
+      kill(child, SIGKILL), waitpid(child, nullptr, 0), close(report[0]), close(report[1]);
+    });
+    int state[2] = {-1, 0};   // what the game said last: messages it has (-1: no frame yet), out of order
+    auto heard = [&] {
+      while (read(report[0], state, sizeof state) > 0) {
+      }
+      return state[0] >= count || state[1] > 0;
+    };
+    ASSERT_EQ(INetwork->CreateServer(port, kPassword, 0), 1);
+    RawClient sender;
+    ASSERT_TRUE(sender.Connect(port) && sender.Login("sender", kPassword) == 1);
+    ASSERT_TRUE(WaitFor([&] { return heard() || state[0] >= 0; })) << "a game reads from its first frame on";
+    ASSERT_TRUE(sender.SendBytes(Batch(sender, 0, before, 4)));
+    ASSERT_TRUE(WaitFor([&] { return heard() || state[0] >= before / 2; }));
+    ASSERT_EQ(kill(child, SIGSTOP), 0);
+    const Uint32 stoppedAt = SDL_GetTicks();
+    ASSERT_TRUE(sender.SendBytes(Batch(sender, before, count - before, 4)));
+    WaitFor([&] { return SDL_GetTicks() - stoppedAt >= 3 * kNetReadingMs; });   // the stop itself
+    ASSERT_EQ(kill(child, SIGCONT), 0);
+    EXPECT_TRUE(WaitFor(heard)) << state[0] << " of " << count;
+    EXPECT_EQ(state[1], 0) << "none lost, none out of order";
+    sender.Close();
+    StopServer();
+  }
 }

@@ -4,6 +4,7 @@
 #include "NetTest.h"
 #include "70_NetWire.h"
 #include "71_NetCore.h"
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -358,23 +359,60 @@ TEST(Wire, QueueDropsWhenFullAndKeepsPayloadsUntilFreed) {
   queue->Clear();
 }
 
+namespace {
+
+// The asking thread as the scheduler's figures show it, 50 ms at a time: 'S' asleep, 'R' on a CPU, 'W'
+// runnable but waiting for one (the figures add the wait once it runs again), '?' the system does not tell.
+struct AskingThread {
+  ydxplat::ThreadRun figures;
+  uint64_t waitingNs = 0;   // the wait going on, not in the figures yet
+  void Pass(char state) {
+    const uint64_t span = 50000000;
+    if (state == 'W') {
+      figures.runnable = true;
+      waitingNs += span;
+      return;
+    }
+    if (waitingNs || state == 'R') figures.slices++, figures.cpuNs += state == 'R' ? span : 1000000;
+    figures.waitNs += waitingNs;
+    waitingNs = 0;
+    figures.runnable = state == 'R';
+  }
+};
+
+}  // namespace
+
 // The client thread's steps keep the game's own time: a wait counts as long as it took, up to the wait
-// plus a little slack, so a process stopped in the middle of one loses that time to nobody.
+// plus a little slack, and a stop of the process gives a game that was reading a fresh half second from
+// its resume, once between two asks. Time the asking thread waited for a CPU is no time without asking.
 TEST(Wire, AGameReadsWhileItAskedWithinHalfASecondOfItsOwnTime) {
   struct Case {
     const char* what;
     bool asked;
-    Uint32 stoppedMs, stoppedInWaitMs;   // one step during which the process was stopped (0: none)
-    int waitsAfter;                      // then waits of 50 ms for room
+    // After the ask, one character a step: 50 ms waits for room with the asking thread as AskingThread
+    // says; 'Z' the process stopped for 4 s in a 200 ms wait on the socket, 'z' in a 50 ms wait for room.
+    std::string after;
     bool reading;
+    bool stuck;   // it has taken or freed nothing for 500 ms of its own time
   };
+  const std::string wait1s(20, 'W'), sleep600(12, 'S');
   const Case cases[] = {
-      {"never asked", false, 0, 0, 0, false},
-      {"asked 400 ms ago", true, 0, 0, 8, true},
-      {"asked 600 ms ago", true, 0, 0, 12, false},
-      {"asked, then stopped for 4 s while waiting for room", true, 4000, 50, 0, true},
-      {"asked, then stopped for 4 s while waiting on the socket, then 200 ms", true, 4000, 200, 4, true},
-      {"asked, then stopped for 4 s, then half a second", true, 4000, 50, 10, false},
+      {"never asked", false, "", false, false},
+      {"asked 400 ms ago", true, "SSSSSSSS", true, false},
+      {"asked 600 ms ago", true, sleep600, false, true},
+      {"asked, then stopped for 4 s while waiting for room", true, "z", true, false},
+      {"asked, then stopped for 4 s while waiting on the socket, then 200 ms", true, "ZSSSS", true, false},
+      {"asked, then stopped for 4 s, then half a second", true, "zSSSSSSSSSS", false, true},
+      {"asked 300 ms before a 4 s stop, then 400 ms", true, "SSSSSSZSSSSSSSS", true, true},
+      {"asked 600 ms before a stop", true, sleep600 + "Z", false, true},
+      {"stalled again and again without asking: one stop is forgiven", true, "ZSSSSSSZS", false, true},
+      {"asked 300 ms before a 4 s stop, then waited 300 ms for a CPU and ran 300 ms", true,
+       "SSSSSSZWWWWWWRRRRRR", true, true},
+      {"its thread waited 2 s for a CPU", true, wait1s + wait1s, true, true},
+      {"waited 1 s for a CPU, ran 100 ms, waited 1 s", true, wait1s + "RR" + wait1s, true, true},
+      {"waited 1 s for a CPU, then ran 600 ms without asking", true, wait1s + std::string(12, 'R'), false, true},
+      {"waited 1 s for a CPU, then slept 600 ms", true, wait1s + sleep600, false, true},
+      {"waited 2 s where the system does not tell", true, std::string(40, '?'), false, true},
   };
   for (const Case& c : cases) {
     std::unique_ptr<NetQueue> queue(new NetQueue());
@@ -383,17 +421,64 @@ TEST(Wire, AGameReadsWhileItAskedWithinHalfASecondOfItsOwnTime) {
     Uint32 wall = 7000;
     unsigned int size;
     Uint8 type;
+    // As the client thread waits for room: a step before the wait, one after it, and then a look.
+    auto wait = [&](Uint32 waitMs, Uint32 passedMs) {
+      queue->Step(wall, waitMs);
+      wall += passedMs;
+      queue->Step(wall, 0);
+    };
     queue->Step(wall, 200);
     if (c.asked) {
-      ASSERT_EQ(queue->Take(&held.Data, &size, &type, wall), '@');   // and holds it
+      ASSERT_EQ(queue->Take(&held.Data, &size, &type, wall, 77), '@');   // and holds it
     }
-    queue->Step(wall, c.stoppedInWaitMs);
-    wall += c.stoppedMs;
-    for (int i = 0; i < c.waitsAfter; i++, wall += 50) queue->Step(wall, 50);
+    AskingThread thread;
+    for (char state : c.after) {
+      if (state == 'Z' || state == 'z') {
+        wait(state == 'Z' ? 200 : 50, 4000);
+        continue;
+      }
+      wait(50, 50);
+      thread.Pass(state);
+      if (queue->LookWanted(wall)) queue->Look(wall, state == '?' ? nullptr : &thread.figures);
+    }
     EXPECT_EQ(queue->Reading(wall), c.reading) << c.what;
     // Holding every payload it was given, it makes no room by asking: it is stuck once it has taken or
     // freed nothing for the limit given.
-    EXPECT_EQ(queue->Stuck(wall, 500), c.asked && !c.reading) << c.what;
+    EXPECT_EQ(queue->Stuck(wall, 500), c.stuck) << c.what;
     queue->Clear();
   }
+}
+
+// What the scheduler tells of a thread: the one reading is on a CPU, a sleeping one is not runnable, and
+// a thread that does not exist gives no figures (the judgement then goes without them).
+TEST(Wire, TheSchedulerTellsOfAThread) {
+  ydxplat::ThreadRun own, sleeper;
+  ASSERT_TRUE(ydxplat::ReadThreadRun(ydxplat::CurrentThread(), &own));
+  EXPECT_TRUE(own.runnable);
+  EXPECT_GT(own.cpuNs, 0u);
+  std::atomic<int> sleeping{0};
+  std::atomic<bool> done{false};
+  std::thread thread([&] {
+    sleeping = ydxplat::CurrentThread();
+    while (!done) usleep(1000);
+  });
+  ASSERT_TRUE(nettest::WaitFor([&] {
+    return sleeping && ydxplat::ReadThreadRun(sleeping, &sleeper) && !sleeper.runnable;
+  })) << "a thread in usleep";
+  done = true;
+  thread.join();
+  EXPECT_FALSE(ydxplat::ReadThreadRun(0, &sleeper));
+  EXPECT_FALSE(ydxplat::ReadThreadRun(1 << 30, &sleeper));
+}
+
+// A line held back is summed up in words that agree with the count.
+TEST_F(NetTest, HeldLinesAreSummedUpInOneLine) {
+  std::unique_ptr<sNetCore> core(new sNetCore());
+  for (int held = 1; held <= 2; held++) {
+    NetLogLimit limit(" [Test] ", nullptr, "message dropped", "messages dropped", 2, 1);
+    for (int i = 0; i <= held; i++) limit.Allow();
+    limit.Flush(*core, true);
+  }
+  EXPECT_NE(ydxtest::LogText().find(" [Test] 1 message dropped in the last second, 2 in all."), std::string::npos);
+  EXPECT_NE(ydxtest::LogText().find(" [Test] 2 messages dropped in the last second, 3 in all."), std::string::npos);
 }
