@@ -229,23 +229,34 @@ void DecodeOggInMemory(benchmark::State& state) {
   }
 }
 
+// Music decodes on a thread of its own: every row counts the CPU time of the whole process, on both sides
+// (Google Benchmark names such a benchmark ".../process_time").
+template <typename... Args>
+void Register(const char* name, void (*measure)(benchmark::State&, Args...), Args... args) {
+  benchmark::RegisterBenchmark(name, measure, args...)->MeasureProcessCPUTime();
+}
+
+void Compare(const std::string& ours, const std::string& baseline) {
+  ydxbench::Ratio(ours + "/process_time", baseline + "/process_time");
+}
+
 int registered = [] {
-  benchmark::RegisterBenchmark("ours/sound_info_ogg60", SoundInfo);
-  benchmark::RegisterBenchmark("ours/music_info_ogg60", MusicInfo);
-  benchmark::RegisterBenchmark("vorbisfile/full_decode_ogg60", FullDecode);   // one unit for every row: the ratios compare raw times
-  benchmark::RegisterBenchmark("libc/read_ogg60", PlainRead);
-  ydxbench::Ratio("ours/sound_info_ogg60", "vorbisfile/full_decode_ogg60");
-  ydxbench::Ratio("ours/sound_info_ogg60", "libc/read_ogg60");
-  ydxbench::Ratio("ours/music_info_ogg60", "libc/read_ogg60");
-  benchmark::RegisterBenchmark("ours/sound_load_ogg60_48k", Load, kOgg48);
-  benchmark::RegisterBenchmark("vorbisfile+soxr/ogg60_48k", DecodeAndResampleOgg);
-  benchmark::RegisterBenchmark("ours/sound_load_wav60_48k", Load, kWav48);
-  benchmark::RegisterBenchmark("read+soxr/wav60_48k", ReadAndResampleWav);
-  benchmark::RegisterBenchmark("ours/music_stream_ogg60_48k", MusicStream);
-  benchmark::RegisterBenchmark("vorbisfile/decode_ogg60_48k", DecodeOggInMemory);
-  ydxbench::Ratio("ours/sound_load_ogg60_48k", "vorbisfile+soxr/ogg60_48k");
-  ydxbench::Ratio("ours/sound_load_wav60_48k", "read+soxr/wav60_48k");
-  ydxbench::Ratio("ours/music_stream_ogg60_48k", "vorbisfile/decode_ogg60_48k");
+  Register("ours/sound_info_ogg60", SoundInfo);
+  Register("ours/music_info_ogg60", MusicInfo);
+  Register("vorbisfile/full_decode_ogg60", FullDecode);   // one unit for every row: the ratios compare raw times
+  Register("libc/read_ogg60", PlainRead);
+  Compare("ours/sound_info_ogg60", "vorbisfile/full_decode_ogg60");
+  Compare("ours/sound_info_ogg60", "libc/read_ogg60");
+  Compare("ours/music_info_ogg60", "libc/read_ogg60");
+  Register("ours/sound_load_ogg60_48k", Load, kOgg48);
+  Register("vorbisfile+soxr/ogg60_48k", DecodeAndResampleOgg);
+  Register("ours/sound_load_wav60_48k", Load, kWav48);
+  Register("read+soxr/wav60_48k", ReadAndResampleWav);
+  Register("ours/music_stream_ogg60_48k", MusicStream);
+  Register("vorbisfile/decode_ogg60_48k", DecodeOggInMemory);
+  Compare("ours/sound_load_ogg60_48k", "vorbisfile+soxr/ogg60_48k");
+  Compare("ours/sound_load_wav60_48k", "read+soxr/wav60_48k");
+  Compare("ours/music_stream_ogg60_48k", "vorbisfile/decode_ogg60_48k");
   return 0;
 }();
 
