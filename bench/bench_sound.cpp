@@ -108,10 +108,12 @@ void Load(benchmark::State& state, const char* file) {
   }
 }
 
-// The resampler alone: 48000 Hz stereo floats to 44100 Hz, fed in blocks of 4096 frames as the loader
-// feeds it, into a buffer sized for the whole minute.
+// The resampler alone: 48000 Hz stereo floats to 44100 Hz at the library's quality (16-bit precision, for
+// a mixer of 16 bits at most), fed in blocks of 4096 frames as the loader feeds it, into a buffer sized
+// for the whole minute.
 struct Resampler {
-  soxr_t soxr = soxr_create(48000, 44100, 2, NULL, NULL, NULL, NULL);
+  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_16_BITQ, 0);
+  soxr_t soxr = soxr_create(48000, 44100, 2, NULL, NULL, &quality, NULL);
   std::vector<float> out = std::vector<float>((44100 * 61) * 2);
   size_t total = 0;
   ~Resampler() { soxr_delete(soxr); }
