@@ -43,7 +43,6 @@ class FrameSource {
   virtual ~FrameSource() {}
   bool cutShort = false;       // damaged data ended the sound early; what came before it was kept
   bool damagePassed = false;   // damaged data was left out and decoding went on after it
-  bool waiting = false;        // the last Read gave nothing though the end is not reached: try again later
   const std::atomic<bool>* abandon = nullptr;   // when set, a long search for data ends as at the data's end
   // Up to `frames` frames into `out`; 0 at the end, -1 when the data cannot be decoded (`failure` says why).
   virtual long Read(float* out, size_t frames) = 0;
@@ -607,23 +606,20 @@ class MixerPipe {
     if (shape.rate != rate && !resampler) failure = "the resampler could not be set up";
     return !failure && source->Restart();
   }
-  // Up to `frames` mixer frames in the mixer's format; fewer only at the end (Ended()) or while the source
-  // is waiting for frames, -1 on failure.
+  // Up to `frames` mixer frames in the mixer's format; fewer only at the end, -1 on failure.
   long Produce(uint8_t* out, size_t frames) {
     if (Ready() < frames && readyAt > 0) {   // what was handed out goes; fewer frames than asked stay
       ready.dropFront(readyAt * channels);
       readyAt = 0;
     }
-    bool waiting = false;
-    while (Ready() < frames && !ended && !waiting)
-      if (!Pull(&waiting)) return -1;
+    while (Ready() < frames && !ended)
+      if (!Pull()) return -1;
     size_t n = std::min(frames, Ready());
     WriteSamples(ready.data() + readyAt * channels, n * channels, format, out);
     readyAt += n;
     return (long)n;
   }
   const char* Failure() const { return failure ? failure : source->failure; }
-  bool Ended() const { return ended; }
   bool CutShort() const { return source->cutShort; }
   bool DamagePassed() const { return source->damagePassed; }
   uint64_t sourceFrames = 0;
@@ -632,12 +628,11 @@ class MixerPipe {
   size_t Ready() const { return ready.size() / channels - readyAt; }
   unsigned Width() const { return (unsigned)(mixFirst ? channels : shape.channels); }   // channels resampled
   // One block of the source through the matrix and the resampler; at the source's end, the resampler's tail.
-  bool Pull(bool* waiting) {
+  bool Pull() {
     const size_t kBlock = 4096;
     input.resize(kBlock * shape.channels);
     long got = source->Read(input.data(), kBlock);
     if (got < 0) return false;
-    if (got == 0 && source->waiting) return *waiting = true;
     sourceFrames += (uint64_t)got;
     const float* block = input.data();
     if ((mixFirst || !resampler) && !identity) {
@@ -783,18 +778,21 @@ namespace {
 
 std::function<void()> decodeHook;   // tests only: called on the decoding thread before each step
 
-// A piece of music decoded ahead of the mixer on a thread of its own, into a ring of frames in its own
-// rate and channels that holds a few seconds: the mixer's callback, which holds SDL's audio lock, only
-// takes decoded frames (and resamples them, work that follows the frames it asks for), so a game's sound
-// call never waits behind decoding, whatever the file holds. Each pass over the music from its start
-// ends with a mark in the ring; the pass after it is decoded ahead, so a loop goes on without a gap.
+// A piece of music decoded ahead of the mixer on a thread of its own, all the way to the mixer's rate,
+// channels and sample format, into a ring that holds a few seconds: the mixer's callback, which holds
+// SDL's audio lock, only copies what is ready, so a game's sound call never waits behind decoding,
+// whatever the file holds, and the samples cross between threads once, at their smallest. Each pass over
+// the music from its start ends with a mark in the ring; the first block of the pass after it is decoded
+// ahead, so a loop goes on without a gap, while music that does not loop costs no more than that block.
 class MusicDecoder {
  public:
-  MusicDecoder(ByteSource& bytes, const SoundShape& shape, const std::string& call)
-      : shape(shape), source(SourceFor(bytes, shape)), call(call) {
-    source->abandon = &abandon;
+  MusicDecoder(ByteSource& bytes, const SoundShape& shape, const MixerSpec& mixer, Uint16 format,
+               const std::string& call)
+      : pipe(Abandonable(SourceFor(bytes, shape)), shape, mixer.rate, mixer.channels, format),
+        frameBytes((size_t)SampleBytes(format) * (size_t)mixer.channels), call(call) {
     const size_t kMostBytes = 8u << 20;
-    capacity = std::max<size_t>(8192, std::min<size_t>((size_t)shape.rate * 2, kMostBytes / (4 * shape.channels)));
+    capacity = std::max<size_t>(4 * kBlock, std::min<size_t>((size_t)mixer.rate * 2, kMostBytes / frameBytes));
+    refill = capacity / 4;   // at least a block
   }
   ~MusicDecoder() {
     {
@@ -807,39 +805,37 @@ class MusicDecoder {
   }
   // The first pass, on the caller's thread: false with the reason when the music cannot be decoded.
   bool Open(std::string* why) {
-    if (source->Restart()) return true;
-    *why = source->failure ? source->failure : "the data cannot be decoded";
+    if (pipe.Restart()) return true;
+    *why = pipe.Failure() ? pipe.Failure() : "the data cannot be decoded";
     return false;
   }
   // Decoding begins (once) ahead of the first frames being asked for.
   void Start() {
     std::lock_guard<std::mutex> lock(mutex);
     if (worker.joinable()) return;
-    ring.resize(capacity * (size_t)shape.channels);
+    ring.resize(capacity * frameBytes);
     worker = std::thread([this] { Work(); });
   }
-  // Up to `frames` decoded frames of the pass under way; 0 at its end, or with `*waiting` when none are
-  // decoded yet (after waiting up to `wait` for them).
-  size_t Take(float* out, size_t frames, std::chrono::milliseconds wait, bool* waiting) {
+  // Up to `frames` frames of the pass under way, after waiting up to `wait` when fewer are ready (for a
+  // long run, or the pass's end); `*passEnded` once they reach its end.
+  size_t Take(uint8_t* out, size_t frames, std::chrono::milliseconds wait, bool* passEnded) {
     Start();
     std::unique_lock<std::mutex> lock(mutex);
-    uint64_t limit = ends.empty() ? written : ends.front();
-    if (taken == limit && ends.empty() && wait.count() > 0) {
-      ready.wait_for(lock, wait, [&] { return written > taken || !ends.empty(); });
-      limit = ends.empty() ? written : ends.front();
-    }
-    *waiting = taken == limit && ends.empty();
-    size_t n = (size_t)std::min<uint64_t>(frames, limit - taken);
+    if (written - taken < frames && ends.empty() && wait.count() > 0)
+      ready.wait_for(lock, wait, [&] { return written - taken >= refill || !ends.empty(); });
+    size_t n = (size_t)std::min<uint64_t>(frames, Limit() - taken);
     for (size_t done = 0; done < n;) {   // in at most two runs, around the ring's end
       size_t at = (size_t)((taken + done) % capacity), run = std::min(n - done, capacity - at);
-      memcpy(out + done * shape.channels, &ring[at * shape.channels], run * shape.channels * sizeof(float));
+      memcpy(out + done * frameBytes, &ring[at * frameBytes], run * frameBytes);
       done += run;
     }
+    bool wasShort = Room() < refill;
     taken += n;
-    if (n) wake.notify_one();
+    *passEnded = !ends.empty() && taken == ends.front();
+    if (wasShort && Room() >= refill) wake.notify_one();   // a sleeping decoder wakes for a long run
     return n;
   }
-  // The mixer went back to the music's start: on to the next pass, decoded ahead when the pass under way
+  // The mixer went back to the music's start: on to the next pass, begun ahead when the pass under way
   // was decoded to its end; else decoding starts over.
   void NextPass() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -854,19 +850,28 @@ class MusicDecoder {
     }
     wake.notify_one();
   }
+  size_t FrameBytes() const { return frameBytes; }
 
  private:
-  // Decodes a block at a time while the ring has room, and a pass ahead of the one being played at most.
-  // Each block goes straight into the ring's free part, which the mixer does not read until `written`
-  // takes it in.
+  static constexpr size_t kBlock = 4096;   // frames decoded in one step
+
+  std::unique_ptr<FrameSource> Abandonable(std::unique_ptr<FrameSource> source) {
+    source->abandon = &abandon;
+    return source;
+  }
+  uint64_t Limit() const { return ends.empty() ? written : ends.front(); }
+  size_t Room() const { return capacity - (size_t)(written - taken); }
+  // A block fits, and of a pass decoded ahead only its first block.
+  bool MayDecode() const { return Room() >= kBlock && (ends.empty() || written - ends.back() < kBlock); }
+
+  // Decodes a block at a time while it may; once the ring is full, it sleeps until a quarter of it is
+  // free. Each block goes straight into the ring's free part, which the mixer does not read until
+  // `written` takes it in.
   void Work() {
-    const size_t kBlock = 4096;
     bool passOver = false, warned = false;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] {
-        return stop || restart || (passOver ? ends.size() < 2 : written - taken + kBlock <= capacity);
-      });
+      wake.wait(lock, [&] { return stop || restart || (passOver ? ends.size() < 2 : MayDecode()); });
       if (stop) return;
       uint64_t started = generation;
       bool startOver = restart || passOver;
@@ -876,11 +881,11 @@ class MusicDecoder {
       lock.unlock();
       long got = 0;
       if (startOver) {
-        got = source->Restart() ? 1 : -1;
+        got = pipe.Restart() ? 1 : -1;
       } else {
         if (decodeHook) decodeHook();
-        got = source->Read(&ring[at * shape.channels], room);
-        if (source->damagePassed && !warned) {   // once, not at every loop; the log takes its own lock
+        got = pipe.Produce(&ring[at * frameBytes], room);
+        if (pipe.DamagePassed() && !warned) {   // once, not at every loop; the log takes its own lock
           warned = true;
           WarnOfDamagePassed(call);
         }
@@ -888,51 +893,28 @@ class MusicDecoder {
       lock.lock();
       if (started != generation || restart) continue;   // the mixer went back meanwhile: this is stale
       if (startOver && got > 0) continue;
-      if (got > 0) {
-        written += (uint64_t)got;
-      } else {   // the end of the pass (a decoding failure ends it too: the music ends where it failed)
+      if (got > 0) written += (uint64_t)got;
+      if (got < (long)room) {   // the end of the pass (a decoding failure ends it too: the music ends there)
         ends.push_back(written);
         passOver = true;
       }
-      ready.notify_all();
+      if (passOver || written - taken >= refill) ready.notify_all();
     }
   }
-  const SoundShape& shape;
-  std::unique_ptr<FrameSource> source;   // used on the decoding thread once it runs
+  std::atomic<bool> abandon{false};   // the step under way is not wanted any more (read outside the lock too)
+  MixerPipe pipe;                     // used on the decoding thread once it runs
+  const size_t frameBytes;
   const std::string call;
-  size_t capacity = 0;   // frames
+  size_t capacity = 0, refill = 0;   // frames
   std::mutex mutex;
   std::condition_variable wake, ready;
   // Guarded by `mutex`: the ring, the frames written to it and taken from it since decoding began, where
   // the passes decoded to their end end, and the requests to the decoding thread.
-  std::vector<float> ring;
+  std::vector<uint8_t> ring;
   uint64_t written = 0, taken = 0, generation = 0;
   std::deque<uint64_t> ends;
   bool stop = false, restart = false;
-  std::atomic<bool> abandon{false};   // the step under way is not wanted any more (read outside the lock too)
   std::thread worker;
-};
-
-// The decoded frames as the mixer's pipe reads them: a short wait for the first ones of each read of the
-// stream at most, so the callback never waits long.
-class DecodedFrames : public FrameSource {
- public:
-  explicit DecodedFrames(MusicDecoder& decoder) : decoder(decoder) {}
-  long Read(float* out, size_t frames) override {
-    const std::chrono::milliseconds kWait(5);
-    size_t got = decoder.Take(out, frames, mayWait ? kWait : std::chrono::milliseconds(0), &waiting);
-    mayWait = false;
-    return (long)got;
-  }
-  bool Restart() override {
-    if (passes++) decoder.NextPass();
-    return true;
-  }
-  bool mayWait = true;   // set again for each read of the stream
-
- private:
-  MusicDecoder& decoder;
-  int passes = 0;
 };
 
 const int kWavHeader = 44;
@@ -941,16 +923,13 @@ struct MusicStream {
   MemorySource bytes;
   SoundShape shape;
   MusicDecoder decoder;
-  DecodedFrames* frames;   // owned by the pipe
-  MixerPipe pipe;
   std::string header;
   uint64_t dataBytes = 0;
   int64_t position = 0;
-  uint64_t produced = 0;   // data bytes the pipe has handed out since it started
+  uint64_t produced = 0;   // data bytes of the pass under way handed out
   MusicStream(const char* data, size_t size, const SoundShape& s, const MixerSpec& mixer, Uint16 format,
               const std::string& call)
-      : bytes(data, size), shape(s), decoder(bytes, shape, call), frames(new DecodedFrames(decoder)),
-        pipe(std::unique_ptr<FrameSource>(frames), shape, mixer.rate, mixer.channels, format) {}
+      : bytes(data, size), shape(s), decoder(bytes, shape, mixer, format, call) {}
 };
 
 MusicStream* StreamOf(SDL_RWops* rw) { return static_cast<MusicStream*>(rw->hidden.unknown.data1); }
@@ -983,34 +962,35 @@ int StreamSeek(SDL_RWops* rw, int offset, int whence) {
   return (int)s->position;
 }
 
-// The data at the stream's position into `out`: decoded on from where the pipe stands, from the start
-// again when the mixer went back (a loop, a rewind). The bytes of audio placed; the rest is silence, and
-// `*ended` says whether the audio is over (it may end before the length the header check gave it) or
-// merely not decoded yet (the player then reads the same place again).
+// The data at the stream's position into `out`: the pass under way goes on, or the next one starts when
+// the mixer went back (a loop, a rewind). The bytes of audio placed; the rest is silence, and `*ended`
+// says whether the audio is over (it may end before the length the header check gave it) or merely not
+// decoded yet (the player then reads the same place again). Only the first wait for frames may last a
+// little: the callback never waits long.
 size_t StreamData(MusicStream* s, uint8_t* out, size_t length, bool* ended) {
   const bool eightBit = s->header[34] == 8;
-  const size_t frameBytes = (size_t)SampleBytes(eightBit ? AUDIO_U8 : AUDIO_S16LSB) * (uint8_t)s->header[22];
+  const size_t frameBytes = s->decoder.FrameBytes();
   uint64_t at = (uint64_t)(s->position - kWavHeader);
-  bool decoding = true;
-  s->frames->mayWait = true;
   if (at < s->produced) {
-    decoding = s->pipe.Restart();
+    s->decoder.NextPass();
     s->produced = 0;
   }
+  std::chrono::milliseconds wait(5);
+  bool over = false;
   uint8_t skipped[4096];
-  while (decoding && s->produced < at) {   // the mixer skipped ahead: decode up to there
+  while (!over && s->produced < at) {   // the mixer skipped ahead: what lies between is dropped
     size_t n = (size_t)std::min<uint64_t>(at - s->produced, sizeof skipped) / frameBytes;
-    long made = n ? s->pipe.Produce(skipped, n) : -1;
-    if (made == 0 && !s->pipe.Ended()) break;   // not decoded yet
-    decoding = made > 0;
-    if (decoding) s->produced += (uint64_t)made * frameBytes;
+    size_t got = n ? s->decoder.Take(skipped, n, wait, &over) : 0;
+    wait = std::chrono::milliseconds(0);
+    if (!n) over = true;
+    if (!got) break;   // not decoded yet, or over
+    s->produced += got * frameBytes;
   }
   size_t done = 0;
-  long made = decoding && s->produced == at ? s->pipe.Produce(out, length / frameBytes) : 0;
-  if (made > 0) done = (size_t)made * frameBytes;
+  if (!over && s->produced == at) done = s->decoder.Take(out, length / frameBytes, wait, &over) * frameBytes;
   memset(out + done, eightBit ? 0x80 : 0, length - done);
   s->produced += done;
-  *ended = done < length && (!decoding || made < 0 || s->pipe.Ended());
+  *ended = done < length && over;
   return done;
 }
 
@@ -1068,8 +1048,7 @@ SDL_RWops* OpenMusicStream(const char* data, size_t size, const SoundShape& shap
     *why = "out of memory";
     return NULL;
   }
-  if (!stream->decoder.Open(why) || !stream->pipe.Restart()) {
-    if (why->empty()) *why = stream->pipe.Failure() ? stream->pipe.Failure() : "the data cannot be decoded";
+  if (!stream->decoder.Open(why)) {
     SDL_FreeRW(rw);
     return NULL;
   }
