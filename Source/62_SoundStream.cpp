@@ -46,6 +46,10 @@ class FrameSource {
   const std::atomic<bool>* abandon = nullptr;   // when set, a long search for data ends as at the data's end
   // Up to `frames` frames into `out`; 0 at the end, -1 when the data cannot be decoded (`failure` says why).
   virtual long Read(float* out, size_t frames) = 0;
+  // A source that decodes into planes of its own, one per channel, hands them out as they are (valid
+  // until its next read): up to `frames` frames, as Read counts them.
+  virtual bool Planar() const { return false; }
+  virtual long ReadPlanes(float***, size_t) { return -1; }
   virtual bool Restart() = 0;
   const char* failure = nullptr;
 };
@@ -307,15 +311,15 @@ class VorbisSource : public FrameSource {
     if (!open) failure = "libvorbisfile cannot read the stream's headers";
     return open;
   }
-  // Fills `frames` where the stream allows: the resampler works best on long runs.
-  long Read(float* out, size_t frames) override {
+  bool Planar() const override { return true; }
+  // One decoded run of at most `frames` frames (and 4096), in libvorbis's planes.
+  long ReadPlanes(float*** planes, size_t frames) override {
     if (!open) return -1;
-    size_t done = 0;
     frames = (size_t)std::min<uint64_t>(frames, framesLeft);
-    while (done < frames && !finished) {
+    while (frames > 0 && !finished) {
       float** pcm = NULL;
       int section = 0;
-      long got = ov_read_float(&file, &pcm, (int)std::min<size_t>(frames - done, 4096), &section);
+      long got = ov_read_float(&file, &pcm, (int)std::min<size_t>(frames, 4096), &section);
       if (got == OV_HOLE) {   // a damaged or missing page: decoding goes on after it
         damagePassed = true;
         continue;
@@ -336,10 +340,23 @@ class VorbisSource : public FrameSource {
         break;
       }
       link = section;
+      framesLeft -= (uint64_t)got;
+      *planes = pcm;
+      return got;
+    }
+    return 0;
+  }
+  // Fills `frames` where the stream allows: the resampler works best on long runs.
+  long Read(float* out, size_t frames) override {
+    size_t done = 0;
+    while (done < frames) {
+      float** pcm = NULL;
+      long got = ReadPlanes(&pcm, frames - done);
+      if (got < 0) return -1;
+      if (got == 0) break;
       Interleave(pcm, (size_t)got, out + done * shape.channels);
       done += (size_t)got;
     }
-    framesLeft -= done;
     return (long)done;
   }
 
@@ -499,6 +516,15 @@ int SampleBytes(Uint16 format) { return (format & 0xFF) == 8 ? 1 : 2; }
 // 16-bit samples' own rounding.
 soxr_quality_spec_t ResamplerQuality() { return soxr_quality_spec(SOXR_16_BITQ, 0); }
 
+// How a resampler takes and gives samples: interleaved floats both ways, or (`planar`) a source's planes
+// in and the mixer's 16-bit samples out, rounded and clipped as WriteSamples does, without dither.
+soxr_io_spec_t ResamplerIo(bool planar) {
+  if (!planar) return soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_INT16_I);
+  io.flags |= SOXR_NO_DITHER;
+  return io;
+}
+
 // Resamplers kept for the next sound between the same rates: designing the filter for a ratio such as
 // 48000 to 44100 Hz costs milliseconds, and games load many short sounds of one rate.
 class ResamplerPool {
@@ -507,24 +533,26 @@ class ResamplerPool {
     for (const Kept& k : kept) soxr_delete(k.resampler);
     kept.clear();
   }
-  static soxr_t Take(uint32_t from, uint32_t to, unsigned channels) {
+  static soxr_t Take(uint32_t from, uint32_t to, unsigned channels, bool planar) {
     std::lock_guard<std::mutex> lock(mutex);
     for (size_t i = 0; i < kept.size(); i++) {
-      if (kept[i].from != from || kept[i].to != to || kept[i].channels != channels) continue;
-      soxr_t resampler = kept[i].resampler;
+      const Kept& k = kept[i];
+      if (k.from != from || k.to != to || k.channels != channels || k.planar != planar) continue;
+      soxr_t resampler = k.resampler;
       kept.erase(kept.begin() + (long)i);
       soxr_clear(resampler);
       return resampler;
     }
     soxr_error_t error = NULL;
+    soxr_io_spec_t io = ResamplerIo(planar);
     soxr_quality_spec_t quality = ResamplerQuality();
-    soxr_t resampler = soxr_create(from, to, channels, &error, NULL, &quality, NULL);
+    soxr_t resampler = soxr_create(from, to, channels, &error, &io, &quality, NULL);
     return error ? NULL : resampler;
   }
-  static void Give(soxr_t resampler, uint32_t from, uint32_t to, unsigned channels) {
+  static void Give(soxr_t resampler, uint32_t from, uint32_t to, unsigned channels, bool planar) {
     const size_t kKept = 8;
     std::lock_guard<std::mutex> lock(mutex);
-    kept.push_back(Kept{resampler, from, to, channels});
+    kept.push_back(Kept{resampler, from, to, channels, planar});
     if (kept.size() > kKept) {
       soxr_delete(kept.front().resampler);
       kept.erase(kept.begin());
@@ -536,6 +564,7 @@ class ResamplerPool {
     soxr_t resampler;
     uint32_t from, to;
     unsigned channels;
+    bool planar;
   };
   static std::mutex mutex;
   static std::vector<Kept> kept;
@@ -591,13 +620,15 @@ class MixerPipe {
     identity = channels == shape.channels;
     for (int m = 0; m < channels && identity; m++)
       for (int c = 0; c < shape.channels; c++) identity = identity && matrix[(size_t)m * shape.channels + c] == (m == c);
-    if (shape.rate != rate) resampler = ResamplerPool::Take(shape.rate, rate, Width());
+    planar = identity && shape.rate != rate && format == AUDIO_S16SYS && source->Planar();
+    if (shape.rate != rate) resampler = ResamplerPool::Take(shape.rate, rate, Width(), planar);
   }
   ~MixerPipe() {
-    if (resampler) ResamplerPool::Give(resampler, shape.rate, rate, Width());
+    if (resampler) ResamplerPool::Give(resampler, shape.rate, rate, Width(), planar);
   }
   bool Restart() {
     if (resampler) soxr_clear(resampler);
+    if (resampler && planar) soxr_set_input_fn(resampler, TakePlanes, this, 4096);
     ready.clear();
     readyAt = 0;
     ended = false;
@@ -608,6 +639,12 @@ class MixerPipe {
   }
   // Up to `frames` mixer frames in the mixer's format; fewer only at the end, -1 on failure.
   long Produce(uint8_t* out, size_t frames) {
+    if (planar) {   // the resampler pulls the source's planes and writes the samples itself
+      size_t made = soxr_output(resampler, out, frames);
+      if (!soxr_error(resampler)) return (long)made;
+      if (!source->failure) failure = "the resampler failed";
+      return -1;
+    }
     if (Ready() < frames && readyAt > 0) {   // what was handed out goes; fewer frames than asked stay
       ready.dropFront(readyAt * channels);
       readyAt = 0;
@@ -625,6 +662,19 @@ class MixerPipe {
   uint64_t sourceFrames = 0;
 
  private:
+  // The resampler's input in the planar way: the source's planes as they are; no data for a failure.
+  static size_t TakePlanes(void* self, soxr_cbuf_t* data, size_t frames) {
+    MixerPipe* pipe = static_cast<MixerPipe*>(self);
+    float** planes = NULL;
+    long got = pipe->source->ReadPlanes(&planes, frames);
+    if (got < 0) {
+      *data = NULL;
+      return 0;
+    }
+    pipe->sourceFrames += (uint64_t)got;
+    if (got > 0) *data = planes;   // 0 frames with the data left as it is: the end
+    return (size_t)got;
+  }
   size_t Ready() const { return ready.size() / channels - readyAt; }
   unsigned Width() const { return (unsigned)(mixFirst ? channels : shape.channels); }   // channels resampled
   // One block of the source through the matrix and the resampler; at the source's end, the resampler's tail.
@@ -698,6 +748,7 @@ class MixerPipe {
   FloatQueue ready;
   size_t readyAt = 0;
   bool mixFirst = true, identity = false, ended = false;
+  bool planar = false;   // source planes in, the mixer's 16-bit samples out, all in the resampler
   soxr_t resampler = NULL;
   const char* failure = nullptr;
 };
