@@ -833,8 +833,9 @@ std::function<void()> decodeHook;   // tests only: called on the decoding thread
 // channels and sample format, into a ring that holds a few seconds: the mixer's callback, which holds
 // SDL's audio lock, only copies what is ready, so a game's sound call never waits behind decoding,
 // whatever the file holds, and the samples cross between threads once, at their smallest. Each pass over
-// the music from its start ends with a mark in the ring; the first block of the pass after it is decoded
-// ahead, so a loop goes on without a gap, while music that does not loop costs no more than that block.
+// the music from its start ends with a mark in the ring; when the music plays in a loop, the first block
+// of the pass after it is decoded ahead, so the loop goes on without a gap. Music played once costs one
+// pass: played again, it starts over when the mixer goes back to its start.
 class MusicDecoder {
  public:
   MusicDecoder(ByteSource& bytes, const SoundShape& shape, const MixerSpec& mixer, Uint16 format,
@@ -886,6 +887,12 @@ class MusicDecoder {
     if (wasShort && Room() >= refill) wake.notify_one();   // a sleeping decoder wakes for a long run
     return n;
   }
+  // Whether the pass after the one playing is begun ahead of the mixer.
+  void PassAhead(bool wanted) {
+    std::lock_guard<std::mutex> lock(mutex);
+    passAhead = wanted;
+    wake.notify_one();
+  }
   // The mixer went back to the music's start: on to the next pass, begun ahead when the pass under way
   // was decoded to its end; else decoding starts over.
   void NextPass() {
@@ -922,7 +929,9 @@ class MusicDecoder {
     bool passOver = false, warned = false;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return stop || restart || (passOver ? ends.size() < 2 : MayDecode()); });
+      wake.wait(lock, [&] {
+        return stop || restart || (passOver ? ends.empty() || (passAhead && ends.size() < 2) : MayDecode());
+      });
       if (stop) return;
       uint64_t started = generation;
       bool startOver = restart || passOver;
@@ -964,7 +973,7 @@ class MusicDecoder {
   std::vector<uint8_t> ring;
   uint64_t written = 0, taken = 0, generation = 0;
   std::deque<uint64_t> ends;
-  bool stop = false, restart = false;
+  bool stop = false, restart = false, passAhead = false;
   std::thread worker;
 };
 
@@ -1115,6 +1124,10 @@ SDL_RWops* OpenMusicStream(const char* data, size_t size, const SoundShape& shap
 
 void StartMusicDecoding(SDL_RWops* stream) {
   if (stream && stream->close == StreamClose) StreamOf(stream)->decoder.Start();
+}
+
+void LoopMusicStream(SDL_RWops* stream, bool loops) {
+  if (stream && stream->close == StreamClose) StreamOf(stream)->decoder.PassAhead(loops);
 }
 
 void SetDecodeHook(std::function<void()> hook) { decodeHook = std::move(hook); }
