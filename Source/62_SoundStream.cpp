@@ -833,9 +833,9 @@ std::function<void()> decodeHook;   // tests only: called on the decoding thread
 // channels and sample format, into a ring that holds a few seconds: the mixer's callback, which holds
 // SDL's audio lock, only copies what is ready, so a game's sound call never waits behind decoding,
 // whatever the file holds, and the samples cross between threads once, at their smallest. Each pass over
-// the music from its start ends with a mark in the ring; when the music plays in a loop, the first block
-// of the pass after it is decoded ahead, so the loop goes on without a gap. Music played once costs one
-// pass: played again, it starts over when the mixer goes back to its start.
+// the music from its start ends with a mark in the ring; when the music plays in a loop, the pass after
+// it is decoded ahead, so the loop goes on without a gap. Music played once costs one pass: played again,
+// it starts over when the mixer goes back to its start.
 class MusicDecoder {
  public:
   MusicDecoder(ByteSource& bytes, const SoundShape& shape, const MixerSpec& mixer, Uint16 format,
@@ -919,8 +919,6 @@ class MusicDecoder {
   }
   uint64_t Limit() const { return ends.empty() ? written : ends.front(); }
   size_t Room() const { return capacity - (size_t)(written - taken); }
-  // A block fits, and of a pass decoded ahead only its first block.
-  bool MayDecode() const { return Room() >= kBlock && (ends.empty() || written - ends.back() < kBlock); }
 
   // Decodes a block at a time while it may; once the ring is full, it sleeps until a quarter of it is
   // free. Each block goes straight into the ring's free part, which the mixer does not read until
@@ -930,7 +928,7 @@ class MusicDecoder {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       wake.wait(lock, [&] {
-        return stop || restart || (passOver ? ends.empty() || (passAhead && ends.size() < 2) : MayDecode());
+        return stop || restart || (passOver ? ends.empty() || (passAhead && ends.size() < 2) : Room() >= kBlock);
       });
       if (stop) return;
       uint64_t started = generation;
