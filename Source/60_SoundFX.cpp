@@ -478,6 +478,14 @@ int Yandorix_ISoundFX::IsPlaying(int channel) { return p->initialised ? Mix_Play
 
 namespace {
 
+// The stream the library decodes a music into; NULL for a module.
+SDL_RWops* DecodedStream(const sMusicEntry& entry) { return entry.kind == kMusicOgg ? entry.source : entry.decoder; }
+
+// The mixer plays the music again at its end while `loops` is neither 0 nor 1.
+void TellMusicLoops(int music, int loops) {
+  ydxsound::LoopMusicStream(DecodedStream(musicTable[music]), loops != 0 && loops != 1);
+}
+
 // The slot's player, ready for the open mixer: music the library decodes (Ogg Vorbis, WAV, AIFF) gets
 // one made whenever it has none or was made for another mixer; a tracker module only when `loadModules`
 // (fading in does not load a module; playing does). False when there is none, with a line when making
@@ -520,6 +528,7 @@ int Yandorix_ISoundFX::MusicPlay(int music, int loops) {
   if (!p->initialised || !ValidMusic(music)) return -1;
   if (!PlayerFor(music, CallText("MusicPlay(%d,%d)", music, loops), true)) return -1;
   lastPlayed = music;
+  TellMusicLoops(music, loops);
   return Mix_PlayMusic(musicTable[music].music, loops);
 }
 
@@ -527,6 +536,7 @@ int Yandorix_ISoundFX::MusicFadeIn(int music, int loops, int ms) {
   if (!p->initialised || !ValidMusic(music)) return -1;
   if (!PlayerFor(music, CallText("MusicFadeIn(%d,%d,%d)", music, loops, ms), false)) return -1;
   lastPlayed = music;
+  TellMusicLoops(music, loops);
   return Mix_FadeInMusic(musicTable[music].music, loops, ms);
 }
 
@@ -546,8 +556,7 @@ void Yandorix_ISoundFX::MusicRewind() {
   // itself goes back to its start, under the audio lock, while that music plays.
   SDL_RWops* stream = NULL;
   if (lastPlayed >= 0 && ValidMusic(lastPlayed) && Mix_PlayingMusic()) {
-    const sMusicEntry& entry = musicTable[lastPlayed];
-    stream = entry.kind == kMusicOgg ? entry.source : entry.decoder;
+    stream = DecodedStream(musicTable[lastPlayed]);
   }
   if (!stream) {
     Mix_RewindMusic();

@@ -43,10 +43,13 @@ class FrameSource {
   virtual ~FrameSource() {}
   bool cutShort = false;       // damaged data ended the sound early; what came before it was kept
   bool damagePassed = false;   // damaged data was left out and decoding went on after it
-  bool waiting = false;        // the last Read gave nothing though the end is not reached: try again later
   const std::atomic<bool>* abandon = nullptr;   // when set, a long search for data ends as at the data's end
   // Up to `frames` frames into `out`; 0 at the end, -1 when the data cannot be decoded (`failure` says why).
   virtual long Read(float* out, size_t frames) = 0;
+  // A source that decodes into planes of its own, one per channel, hands them out as they are (valid
+  // until its next read): up to `frames` frames, as Read counts them.
+  virtual bool Planar() const { return false; }
+  virtual long ReadPlanes(float***, size_t) { return -1; }
   virtual bool Restart() = 0;
   const char* failure = nullptr;
 };
@@ -308,15 +311,15 @@ class VorbisSource : public FrameSource {
     if (!open) failure = "libvorbisfile cannot read the stream's headers";
     return open;
   }
-  // Fills `frames` where the stream allows: the resampler works best on long runs.
-  long Read(float* out, size_t frames) override {
+  bool Planar() const override { return true; }
+  // One decoded run of at most `frames` frames (and 4096), in libvorbis's planes.
+  long ReadPlanes(float*** planes, size_t frames) override {
     if (!open) return -1;
-    size_t done = 0;
     frames = (size_t)std::min<uint64_t>(frames, framesLeft);
-    while (done < frames && !finished) {
+    while (frames > 0 && !finished) {
       float** pcm = NULL;
       int section = 0;
-      long got = ov_read_float(&file, &pcm, (int)std::min<size_t>(frames - done, 4096), &section);
+      long got = ov_read_float(&file, &pcm, (int)std::min<size_t>(frames, 4096), &section);
       if (got == OV_HOLE) {   // a damaged or missing page: decoding goes on after it
         damagePassed = true;
         continue;
@@ -337,10 +340,23 @@ class VorbisSource : public FrameSource {
         break;
       }
       link = section;
+      framesLeft -= (uint64_t)got;
+      *planes = pcm;
+      return got;
+    }
+    return 0;
+  }
+  // Fills `frames` where the stream allows: the resampler works best on long runs.
+  long Read(float* out, size_t frames) override {
+    size_t done = 0;
+    while (done < frames) {
+      float** pcm = NULL;
+      long got = ReadPlanes(&pcm, frames - done);
+      if (got < 0) return -1;
+      if (got == 0) break;
       Interleave(pcm, (size_t)got, out + done * shape.channels);
       done += (size_t)got;
     }
-    framesLeft -= done;
     return (long)done;
   }
 
@@ -493,6 +509,22 @@ void WriteSamples(const float* in, size_t count, Uint16 format, uint8_t* out) {
 
 int SampleBytes(Uint16 format) { return (format & 0xFF) == 8 ? 1 : 2; }
 
+// The mixer plays 16 or 8 bits, so the resampler works to 16-bit precision (libsoxr's default, 20 bits,
+// costs more for detail the mixer drops), with the same passband. Measured from 8000 to 96000 Hz: the
+// level up to 90% of the lower Nyquist frequency within 0.01 dB, the error on a full-scale tone below
+// -109 dB and what is left of a tone above the new Nyquist frequency below -112 dB, under the -98 dB of
+// 16-bit samples' own rounding.
+soxr_quality_spec_t ResamplerQuality() { return soxr_quality_spec(SOXR_16_BITQ, 0); }
+
+// How a resampler takes and gives samples: interleaved floats both ways, or (`planar`) a source's planes
+// in and the mixer's 16-bit samples out, rounded and clipped as WriteSamples does, without dither.
+soxr_io_spec_t ResamplerIo(bool planar) {
+  if (!planar) return soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_INT16_I);
+  io.flags |= SOXR_NO_DITHER;
+  return io;
+}
+
 // Resamplers kept for the next sound between the same rates: designing the filter for a ratio such as
 // 48000 to 44100 Hz costs milliseconds, and games load many short sounds of one rate.
 class ResamplerPool {
@@ -501,23 +533,26 @@ class ResamplerPool {
     for (const Kept& k : kept) soxr_delete(k.resampler);
     kept.clear();
   }
-  static soxr_t Take(uint32_t from, uint32_t to, unsigned channels) {
+  static soxr_t Take(uint32_t from, uint32_t to, unsigned channels, bool planar) {
     std::lock_guard<std::mutex> lock(mutex);
     for (size_t i = 0; i < kept.size(); i++) {
-      if (kept[i].from != from || kept[i].to != to || kept[i].channels != channels) continue;
-      soxr_t resampler = kept[i].resampler;
+      const Kept& k = kept[i];
+      if (k.from != from || k.to != to || k.channels != channels || k.planar != planar) continue;
+      soxr_t resampler = k.resampler;
       kept.erase(kept.begin() + (long)i);
       soxr_clear(resampler);
       return resampler;
     }
     soxr_error_t error = NULL;
-    soxr_t resampler = soxr_create(from, to, channels, &error, NULL, NULL, NULL);
+    soxr_io_spec_t io = ResamplerIo(planar);
+    soxr_quality_spec_t quality = ResamplerQuality();
+    soxr_t resampler = soxr_create(from, to, channels, &error, &io, &quality, NULL);
     return error ? NULL : resampler;
   }
-  static void Give(soxr_t resampler, uint32_t from, uint32_t to, unsigned channels) {
+  static void Give(soxr_t resampler, uint32_t from, uint32_t to, unsigned channels, bool planar) {
     const size_t kKept = 8;
     std::lock_guard<std::mutex> lock(mutex);
-    kept.push_back(Kept{resampler, from, to, channels});
+    kept.push_back(Kept{resampler, from, to, channels, planar});
     if (kept.size() > kKept) {
       soxr_delete(kept.front().resampler);
       kept.erase(kept.begin());
@@ -529,6 +564,7 @@ class ResamplerPool {
     soxr_t resampler;
     uint32_t from, to;
     unsigned channels;
+    bool planar;
   };
   static std::mutex mutex;
   static std::vector<Kept> kept;
@@ -584,13 +620,15 @@ class MixerPipe {
     identity = channels == shape.channels;
     for (int m = 0; m < channels && identity; m++)
       for (int c = 0; c < shape.channels; c++) identity = identity && matrix[(size_t)m * shape.channels + c] == (m == c);
-    if (shape.rate != rate) resampler = ResamplerPool::Take(shape.rate, rate, Width());
+    planar = identity && shape.rate != rate && format == AUDIO_S16SYS && source->Planar();
+    if (shape.rate != rate) resampler = ResamplerPool::Take(shape.rate, rate, Width(), planar);
   }
   ~MixerPipe() {
-    if (resampler) ResamplerPool::Give(resampler, shape.rate, rate, Width());
+    if (resampler) ResamplerPool::Give(resampler, shape.rate, rate, Width(), planar);
   }
   bool Restart() {
     if (resampler) soxr_clear(resampler);
+    if (resampler && planar) soxr_set_input_fn(resampler, TakePlanes, this, 4096);
     ready.clear();
     readyAt = 0;
     ended = false;
@@ -599,37 +637,52 @@ class MixerPipe {
     if (shape.rate != rate && !resampler) failure = "the resampler could not be set up";
     return !failure && source->Restart();
   }
-  // Up to `frames` mixer frames in the mixer's format; fewer only at the end (Ended()) or while the source
-  // is waiting for frames, -1 on failure.
+  // Up to `frames` mixer frames in the mixer's format; fewer only at the end, -1 on failure.
   long Produce(uint8_t* out, size_t frames) {
+    if (planar) {   // the resampler pulls the source's planes and writes the samples itself
+      size_t made = soxr_output(resampler, out, frames);
+      if (!soxr_error(resampler)) return (long)made;
+      if (!source->failure) failure = "the resampler failed";
+      return -1;
+    }
     if (Ready() < frames && readyAt > 0) {   // what was handed out goes; fewer frames than asked stay
       ready.dropFront(readyAt * channels);
       readyAt = 0;
     }
-    bool waiting = false;
-    while (Ready() < frames && !ended && !waiting)
-      if (!Pull(&waiting)) return -1;
+    while (Ready() < frames && !ended)
+      if (!Pull()) return -1;
     size_t n = std::min(frames, Ready());
     WriteSamples(ready.data() + readyAt * channels, n * channels, format, out);
     readyAt += n;
     return (long)n;
   }
   const char* Failure() const { return failure ? failure : source->failure; }
-  bool Ended() const { return ended; }
   bool CutShort() const { return source->cutShort; }
   bool DamagePassed() const { return source->damagePassed; }
   uint64_t sourceFrames = 0;
 
  private:
+  // The resampler's input in the planar way: the source's planes as they are; no data for a failure.
+  static size_t TakePlanes(void* self, soxr_cbuf_t* data, size_t frames) {
+    MixerPipe* pipe = static_cast<MixerPipe*>(self);
+    float** planes = NULL;
+    long got = pipe->source->ReadPlanes(&planes, frames);
+    if (got < 0) {
+      *data = NULL;
+      return 0;
+    }
+    pipe->sourceFrames += (uint64_t)got;
+    if (got > 0) *data = planes;   // 0 frames with the data left as it is: the end
+    return (size_t)got;
+  }
   size_t Ready() const { return ready.size() / channels - readyAt; }
   unsigned Width() const { return (unsigned)(mixFirst ? channels : shape.channels); }   // channels resampled
   // One block of the source through the matrix and the resampler; at the source's end, the resampler's tail.
-  bool Pull(bool* waiting) {
+  bool Pull() {
     const size_t kBlock = 4096;
     input.resize(kBlock * shape.channels);
     long got = source->Read(input.data(), kBlock);
     if (got < 0) return false;
-    if (got == 0 && source->waiting) return *waiting = true;
     sourceFrames += (uint64_t)got;
     const float* block = input.data();
     if ((mixFirst || !resampler) && !identity) {
@@ -695,6 +748,7 @@ class MixerPipe {
   FloatQueue ready;
   size_t readyAt = 0;
   bool mixFirst = true, identity = false, ended = false;
+  bool planar = false;   // source planes in, the mixer's 16-bit samples out, all in the resampler
   soxr_t resampler = NULL;
   const char* failure = nullptr;
 };
@@ -775,18 +829,22 @@ namespace {
 
 std::function<void()> decodeHook;   // tests only: called on the decoding thread before each step
 
-// A piece of music decoded ahead of the mixer on a thread of its own, into a ring of frames in its own
-// rate and channels that holds a few seconds: the mixer's callback, which holds SDL's audio lock, only
-// takes decoded frames (and resamples them, work that follows the frames it asks for), so a game's sound
-// call never waits behind decoding, whatever the file holds. Each pass over the music from its start
-// ends with a mark in the ring; the pass after it is decoded ahead, so a loop goes on without a gap.
+// A piece of music decoded ahead of the mixer on a thread of its own, all the way to the mixer's rate,
+// channels and sample format, into a ring that holds a few seconds: the mixer's callback, which holds
+// SDL's audio lock, only copies what is ready, so a game's sound call never waits behind decoding,
+// whatever the file holds, and the samples cross between threads once, at their smallest. Each pass over
+// the music from its start ends with a mark in the ring; when the music plays in a loop, the pass after
+// it is decoded ahead, so the loop goes on without a gap. Music played once costs one pass: played again,
+// it starts over when the mixer goes back to its start.
 class MusicDecoder {
  public:
-  MusicDecoder(ByteSource& bytes, const SoundShape& shape, const std::string& call)
-      : shape(shape), source(SourceFor(bytes, shape)), call(call) {
-    source->abandon = &abandon;
+  MusicDecoder(ByteSource& bytes, const SoundShape& shape, const MixerSpec& mixer, Uint16 format,
+               const std::string& call)
+      : pipe(Abandonable(SourceFor(bytes, shape)), shape, mixer.rate, mixer.channels, format),
+        frameBytes((size_t)SampleBytes(format) * (size_t)mixer.channels), call(call) {
     const size_t kMostBytes = 8u << 20;
-    capacity = std::max<size_t>(8192, std::min<size_t>((size_t)shape.rate * 2, kMostBytes / (4 * shape.channels)));
+    capacity = std::max<size_t>(4 * kBlock, std::min<size_t>((size_t)mixer.rate * 2, kMostBytes / frameBytes));
+    refill = capacity / 4;   // at least a block
   }
   ~MusicDecoder() {
     {
@@ -799,39 +857,43 @@ class MusicDecoder {
   }
   // The first pass, on the caller's thread: false with the reason when the music cannot be decoded.
   bool Open(std::string* why) {
-    if (source->Restart()) return true;
-    *why = source->failure ? source->failure : "the data cannot be decoded";
+    if (pipe.Restart()) return true;
+    *why = pipe.Failure() ? pipe.Failure() : "the data cannot be decoded";
     return false;
   }
   // Decoding begins (once) ahead of the first frames being asked for.
   void Start() {
     std::lock_guard<std::mutex> lock(mutex);
     if (worker.joinable()) return;
-    ring.resize(capacity * (size_t)shape.channels);
+    ring.resize(capacity * frameBytes);
     worker = std::thread([this] { Work(); });
   }
-  // Up to `frames` decoded frames of the pass under way; 0 at its end, or with `*waiting` when none are
-  // decoded yet (after waiting up to `wait` for them).
-  size_t Take(float* out, size_t frames, std::chrono::milliseconds wait, bool* waiting) {
+  // Up to `frames` frames of the pass under way, after waiting up to `wait` when fewer are ready (for a
+  // long run, or the pass's end); `*passEnded` once they reach its end.
+  size_t Take(uint8_t* out, size_t frames, std::chrono::milliseconds wait, bool* passEnded) {
     Start();
     std::unique_lock<std::mutex> lock(mutex);
-    uint64_t limit = ends.empty() ? written : ends.front();
-    if (taken == limit && ends.empty() && wait.count() > 0) {
-      ready.wait_for(lock, wait, [&] { return written > taken || !ends.empty(); });
-      limit = ends.empty() ? written : ends.front();
-    }
-    *waiting = taken == limit && ends.empty();
-    size_t n = (size_t)std::min<uint64_t>(frames, limit - taken);
+    if (written - taken < frames && ends.empty() && wait.count() > 0)
+      ready.wait_for(lock, wait, [&] { return written - taken >= refill || !ends.empty(); });
+    size_t n = (size_t)std::min<uint64_t>(frames, Limit() - taken);
     for (size_t done = 0; done < n;) {   // in at most two runs, around the ring's end
       size_t at = (size_t)((taken + done) % capacity), run = std::min(n - done, capacity - at);
-      memcpy(out + done * shape.channels, &ring[at * shape.channels], run * shape.channels * sizeof(float));
+      memcpy(out + done * frameBytes, &ring[at * frameBytes], run * frameBytes);
       done += run;
     }
+    bool wasShort = Room() < refill;
     taken += n;
-    if (n) wake.notify_one();
+    *passEnded = !ends.empty() && taken == ends.front();
+    if (wasShort && Room() >= refill) wake.notify_one();   // a sleeping decoder wakes for a long run
     return n;
   }
-  // The mixer went back to the music's start: on to the next pass, decoded ahead when the pass under way
+  // Whether the pass after the one playing is begun ahead of the mixer.
+  void PassAhead(bool wanted) {
+    std::lock_guard<std::mutex> lock(mutex);
+    passAhead = wanted;
+    wake.notify_one();
+  }
+  // The mixer went back to the music's start: on to the next pass, begun ahead when the pass under way
   // was decoded to its end; else decoding starts over.
   void NextPass() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -846,18 +908,27 @@ class MusicDecoder {
     }
     wake.notify_one();
   }
+  size_t FrameBytes() const { return frameBytes; }
 
  private:
-  // Decodes a block at a time while the ring has room, and a pass ahead of the one being played at most.
-  // Each block goes straight into the ring's free part, which the mixer does not read until `written`
-  // takes it in.
+  static constexpr size_t kBlock = 4096;   // frames decoded in one step
+
+  std::unique_ptr<FrameSource> Abandonable(std::unique_ptr<FrameSource> source) {
+    source->abandon = &abandon;
+    return source;
+  }
+  uint64_t Limit() const { return ends.empty() ? written : ends.front(); }
+  size_t Room() const { return capacity - (size_t)(written - taken); }
+
+  // Decodes a block at a time while it may; once the ring is full, it sleeps until a quarter of it is
+  // free. Each block goes straight into the ring's free part, which the mixer does not read until
+  // `written` takes it in.
   void Work() {
-    const size_t kBlock = 4096;
     bool passOver = false, warned = false;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       wake.wait(lock, [&] {
-        return stop || restart || (passOver ? ends.size() < 2 : written - taken + kBlock <= capacity);
+        return stop || restart || (passOver ? ends.empty() || (passAhead && ends.size() < 2) : Room() >= kBlock);
       });
       if (stop) return;
       uint64_t started = generation;
@@ -868,11 +939,11 @@ class MusicDecoder {
       lock.unlock();
       long got = 0;
       if (startOver) {
-        got = source->Restart() ? 1 : -1;
+        got = pipe.Restart() ? 1 : -1;
       } else {
         if (decodeHook) decodeHook();
-        got = source->Read(&ring[at * shape.channels], room);
-        if (source->damagePassed && !warned) {   // once, not at every loop; the log takes its own lock
+        got = pipe.Produce(&ring[at * frameBytes], room);
+        if (pipe.DamagePassed() && !warned) {   // once, not at every loop; the log takes its own lock
           warned = true;
           WarnOfDamagePassed(call);
         }
@@ -880,51 +951,28 @@ class MusicDecoder {
       lock.lock();
       if (started != generation || restart) continue;   // the mixer went back meanwhile: this is stale
       if (startOver && got > 0) continue;
-      if (got > 0) {
-        written += (uint64_t)got;
-      } else {   // the end of the pass (a decoding failure ends it too: the music ends where it failed)
+      if (got > 0) written += (uint64_t)got;
+      if (got < (long)room) {   // the end of the pass (a decoding failure ends it too: the music ends there)
         ends.push_back(written);
         passOver = true;
       }
-      ready.notify_all();
+      if (passOver || written - taken >= refill) ready.notify_all();
     }
   }
-  const SoundShape& shape;
-  std::unique_ptr<FrameSource> source;   // used on the decoding thread once it runs
+  std::atomic<bool> abandon{false};   // the step under way is not wanted any more (read outside the lock too)
+  MixerPipe pipe;                     // used on the decoding thread once it runs
+  const size_t frameBytes;
   const std::string call;
-  size_t capacity = 0;   // frames
+  size_t capacity = 0, refill = 0;   // frames
   std::mutex mutex;
   std::condition_variable wake, ready;
   // Guarded by `mutex`: the ring, the frames written to it and taken from it since decoding began, where
   // the passes decoded to their end end, and the requests to the decoding thread.
-  std::vector<float> ring;
+  std::vector<uint8_t> ring;
   uint64_t written = 0, taken = 0, generation = 0;
   std::deque<uint64_t> ends;
-  bool stop = false, restart = false;
-  std::atomic<bool> abandon{false};   // the step under way is not wanted any more (read outside the lock too)
+  bool stop = false, restart = false, passAhead = false;
   std::thread worker;
-};
-
-// The decoded frames as the mixer's pipe reads them: a short wait for the first ones of each read of the
-// stream at most, so the callback never waits long.
-class DecodedFrames : public FrameSource {
- public:
-  explicit DecodedFrames(MusicDecoder& decoder) : decoder(decoder) {}
-  long Read(float* out, size_t frames) override {
-    const std::chrono::milliseconds kWait(5);
-    size_t got = decoder.Take(out, frames, mayWait ? kWait : std::chrono::milliseconds(0), &waiting);
-    mayWait = false;
-    return (long)got;
-  }
-  bool Restart() override {
-    if (passes++) decoder.NextPass();
-    return true;
-  }
-  bool mayWait = true;   // set again for each read of the stream
-
- private:
-  MusicDecoder& decoder;
-  int passes = 0;
 };
 
 const int kWavHeader = 44;
@@ -933,16 +981,13 @@ struct MusicStream {
   MemorySource bytes;
   SoundShape shape;
   MusicDecoder decoder;
-  DecodedFrames* frames;   // owned by the pipe
-  MixerPipe pipe;
   std::string header;
   uint64_t dataBytes = 0;
   int64_t position = 0;
-  uint64_t produced = 0;   // data bytes the pipe has handed out since it started
+  uint64_t produced = 0;   // data bytes of the pass under way handed out
   MusicStream(const char* data, size_t size, const SoundShape& s, const MixerSpec& mixer, Uint16 format,
               const std::string& call)
-      : bytes(data, size), shape(s), decoder(bytes, shape, call), frames(new DecodedFrames(decoder)),
-        pipe(std::unique_ptr<FrameSource>(frames), shape, mixer.rate, mixer.channels, format) {}
+      : bytes(data, size), shape(s), decoder(bytes, shape, mixer, format, call) {}
 };
 
 MusicStream* StreamOf(SDL_RWops* rw) { return static_cast<MusicStream*>(rw->hidden.unknown.data1); }
@@ -975,34 +1020,35 @@ int StreamSeek(SDL_RWops* rw, int offset, int whence) {
   return (int)s->position;
 }
 
-// The data at the stream's position into `out`: decoded on from where the pipe stands, from the start
-// again when the mixer went back (a loop, a rewind). The bytes of audio placed; the rest is silence, and
-// `*ended` says whether the audio is over (it may end before the length the header check gave it) or
-// merely not decoded yet (the player then reads the same place again).
+// The data at the stream's position into `out`: the pass under way goes on, or the next one starts when
+// the mixer went back (a loop, a rewind). The bytes of audio placed; the rest is silence, and `*ended`
+// says whether the audio is over (it may end before the length the header check gave it) or merely not
+// decoded yet (the player then reads the same place again). Only the first wait for frames may last a
+// little: the callback never waits long.
 size_t StreamData(MusicStream* s, uint8_t* out, size_t length, bool* ended) {
   const bool eightBit = s->header[34] == 8;
-  const size_t frameBytes = (size_t)SampleBytes(eightBit ? AUDIO_U8 : AUDIO_S16LSB) * (uint8_t)s->header[22];
+  const size_t frameBytes = s->decoder.FrameBytes();
   uint64_t at = (uint64_t)(s->position - kWavHeader);
-  bool decoding = true;
-  s->frames->mayWait = true;
   if (at < s->produced) {
-    decoding = s->pipe.Restart();
+    s->decoder.NextPass();
     s->produced = 0;
   }
+  std::chrono::milliseconds wait(5);
+  bool over = false;
   uint8_t skipped[4096];
-  while (decoding && s->produced < at) {   // the mixer skipped ahead: decode up to there
+  while (!over && s->produced < at) {   // the mixer skipped ahead: what lies between is dropped
     size_t n = (size_t)std::min<uint64_t>(at - s->produced, sizeof skipped) / frameBytes;
-    long made = n ? s->pipe.Produce(skipped, n) : -1;
-    if (made == 0 && !s->pipe.Ended()) break;   // not decoded yet
-    decoding = made > 0;
-    if (decoding) s->produced += (uint64_t)made * frameBytes;
+    size_t got = n ? s->decoder.Take(skipped, n, wait, &over) : 0;
+    wait = std::chrono::milliseconds(0);
+    if (!n) over = true;
+    if (!got) break;   // not decoded yet, or over
+    s->produced += got * frameBytes;
   }
   size_t done = 0;
-  long made = decoding && s->produced == at ? s->pipe.Produce(out, length / frameBytes) : 0;
-  if (made > 0) done = (size_t)made * frameBytes;
+  if (!over && s->produced == at) done = s->decoder.Take(out, length / frameBytes, wait, &over) * frameBytes;
   memset(out + done, eightBit ? 0x80 : 0, length - done);
   s->produced += done;
-  *ended = done < length && (!decoding || made < 0 || s->pipe.Ended());
+  *ended = done < length && over;
   return done;
 }
 
@@ -1060,8 +1106,7 @@ SDL_RWops* OpenMusicStream(const char* data, size_t size, const SoundShape& shap
     *why = "out of memory";
     return NULL;
   }
-  if (!stream->decoder.Open(why) || !stream->pipe.Restart()) {
-    if (why->empty()) *why = stream->pipe.Failure() ? stream->pipe.Failure() : "the data cannot be decoded";
+  if (!stream->decoder.Open(why)) {
     SDL_FreeRW(rw);
     return NULL;
   }
@@ -1077,6 +1122,10 @@ SDL_RWops* OpenMusicStream(const char* data, size_t size, const SoundShape& shap
 
 void StartMusicDecoding(SDL_RWops* stream) {
   if (stream && stream->close == StreamClose) StreamOf(stream)->decoder.Start();
+}
+
+void LoopMusicStream(SDL_RWops* stream, bool loops) {
+  if (stream && stream->close == StreamClose) StreamOf(stream)->decoder.PassAhead(loops);
 }
 
 void SetDecodeHook(std::function<void()> hook) { decodeHook = std::move(hook); }

@@ -40,6 +40,9 @@ void WarnOfDamagePassed(const std::string& call);
 void RewindMusicStream(SDL_RWops* stream);
 // Decoding starts ahead of the mixer (music about to play); without it, it starts at the first read.
 void StartMusicDecoding(SDL_RWops* stream);
+// Whether the mixer will go back to the music's start when it ends (it plays in a loop): only then is
+// the next pass begun ahead of it.
+void LoopMusicStream(SDL_RWops* stream, bool loops);
 // Tests only: `hook` runs on a music's decoding thread before each step of decoding (empty: none). Set
 // it while no music decodes.
 void SetDecodeHook(std::function<void()> hook);

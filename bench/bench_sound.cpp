@@ -108,10 +108,12 @@ void Load(benchmark::State& state, const char* file) {
   }
 }
 
-// The resampler alone: 48000 Hz stereo floats to 44100 Hz, fed in blocks of 4096 frames as the loader
-// feeds it, into a buffer sized for the whole minute.
+// The resampler alone: 48000 Hz stereo floats to 44100 Hz at the library's quality (16-bit precision, for
+// a mixer of 16 bits at most), fed in blocks of 4096 frames as the loader feeds it, into a buffer sized
+// for the whole minute.
 struct Resampler {
-  soxr_t soxr = soxr_create(48000, 44100, 2, NULL, NULL, NULL, NULL);
+  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_16_BITQ, 0);
+  soxr_t soxr = soxr_create(48000, 44100, 2, NULL, NULL, &quality, NULL);
   std::vector<float> out = std::vector<float>((44100 * 61) * 2);
   size_t total = 0;
   ~Resampler() { soxr_delete(soxr); }
@@ -229,23 +231,34 @@ void DecodeOggInMemory(benchmark::State& state) {
   }
 }
 
+// Music decodes on a thread of its own: every row counts the CPU time of the whole process, on both sides
+// (Google Benchmark names such a benchmark ".../process_time").
+template <typename... Args>
+void Register(const char* name, void (*measure)(benchmark::State&, Args...), Args... args) {
+  benchmark::RegisterBenchmark(name, measure, args...)->MeasureProcessCPUTime();
+}
+
+void Compare(const std::string& ours, const std::string& baseline) {
+  ydxbench::Ratio(ours + "/process_time", baseline + "/process_time");
+}
+
 int registered = [] {
-  benchmark::RegisterBenchmark("ours/sound_info_ogg60", SoundInfo);
-  benchmark::RegisterBenchmark("ours/music_info_ogg60", MusicInfo);
-  benchmark::RegisterBenchmark("vorbisfile/full_decode_ogg60", FullDecode);   // one unit for every row: the ratios compare raw times
-  benchmark::RegisterBenchmark("libc/read_ogg60", PlainRead);
-  ydxbench::Ratio("ours/sound_info_ogg60", "vorbisfile/full_decode_ogg60");
-  ydxbench::Ratio("ours/sound_info_ogg60", "libc/read_ogg60");
-  ydxbench::Ratio("ours/music_info_ogg60", "libc/read_ogg60");
-  benchmark::RegisterBenchmark("ours/sound_load_ogg60_48k", Load, kOgg48);
-  benchmark::RegisterBenchmark("vorbisfile+soxr/ogg60_48k", DecodeAndResampleOgg);
-  benchmark::RegisterBenchmark("ours/sound_load_wav60_48k", Load, kWav48);
-  benchmark::RegisterBenchmark("read+soxr/wav60_48k", ReadAndResampleWav);
-  benchmark::RegisterBenchmark("ours/music_stream_ogg60_48k", MusicStream);
-  benchmark::RegisterBenchmark("vorbisfile/decode_ogg60_48k", DecodeOggInMemory);
-  ydxbench::Ratio("ours/sound_load_ogg60_48k", "vorbisfile+soxr/ogg60_48k");
-  ydxbench::Ratio("ours/sound_load_wav60_48k", "read+soxr/wav60_48k");
-  ydxbench::Ratio("ours/music_stream_ogg60_48k", "vorbisfile/decode_ogg60_48k");
+  Register("ours/sound_info_ogg60", SoundInfo);
+  Register("ours/music_info_ogg60", MusicInfo);
+  Register("vorbisfile/full_decode_ogg60", FullDecode);   // one unit for every row: the ratios compare raw times
+  Register("libc/read_ogg60", PlainRead);
+  Compare("ours/sound_info_ogg60", "vorbisfile/full_decode_ogg60");
+  Compare("ours/sound_info_ogg60", "libc/read_ogg60");
+  Compare("ours/music_info_ogg60", "libc/read_ogg60");
+  Register("ours/sound_load_ogg60_48k", Load, kOgg48);
+  Register("vorbisfile+soxr/ogg60_48k", DecodeAndResampleOgg);
+  Register("ours/sound_load_wav60_48k", Load, kWav48);
+  Register("read+soxr/wav60_48k", ReadAndResampleWav);
+  Register("ours/music_stream_ogg60_48k", MusicStream);
+  Register("vorbisfile/decode_ogg60_48k", DecodeOggInMemory);
+  Compare("ours/sound_load_ogg60_48k", "vorbisfile+soxr/ogg60_48k");
+  Compare("ours/sound_load_wav60_48k", "read+soxr/wav60_48k");
+  Compare("ours/music_stream_ogg60_48k", "vorbisfile/decode_ogg60_48k");
   return 0;
 }();
 

@@ -22,13 +22,10 @@ void Ratio(const std::string& ours, const std::string& baseline, double) {
   Registered().pairs.push_back({ours, baseline});
 }
 
-// The CPU time of the benchmark's thread, or its real time when it asked for that (its work runs on other
-// threads too, as the relay's and OpenGL's do). On a shared machine the real time of a single thread also
-// holds the time it waited for a core, which swings every ratio with the other processes' load. In
-// seconds, not the display unit: the two sides of a ratio may be shown in different units.
+// In seconds, not the display unit: the two sides of a ratio may be shown in different units.
 double SecondsPerIteration(const benchmark::BenchmarkReporter::Run& run) {
-  double seconds = run.run_name.time_type.empty() ? run.cpu_accumulated_time : run.real_accumulated_time;
-  return seconds / (double)run.iterations;
+  bool wall = MeasuresWallTime(run.run_name.time_type);
+  return (wall ? run.real_accumulated_time : run.cpu_accumulated_time) / (double)run.iterations;
 }
 
 // Shows one line per benchmark (the median of its repetitions when it was repeated) and keeps every

@@ -1,6 +1,7 @@
 // Benchmark main with a ratio table: each benchmark file names pairs (ours, baseline) and, after the
-// run, the table prints ours/baseline from each side's fastest repetition, in CPU time unless the
-// benchmark asked for real time (below 1.0: ours is faster). With YDX_BENCH_TIMES naming a file, every
+// run, the table prints ours/baseline from each side's fastest repetition, in CPU time (of the
+// benchmark's thread, or of the whole process when it asked for that) unless the benchmark asked for real
+// time (below 1.0: ours is faster). With YDX_BENCH_TIMES naming a file, every
 // repetition's time and the pairs are appended to it as well, so that `make bench` can pool several
 // runs of the executable and hold the ratios against bench/targets.txt and against its previous run.
 #pragma once

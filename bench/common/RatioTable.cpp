@@ -56,6 +56,10 @@ std::vector<std::string> Fields(const std::string& line) {
 
 }  // namespace
 
+bool MeasuresWallTime(const std::string& timeType) {
+  return timeType.find("real_time") != std::string::npos || timeType.find("manual_time") != std::string::npos;
+}
+
 std::string FormatTimes(const Times& times) {
   std::string text;
   for (const auto& entry : times.seconds)

@@ -16,6 +16,14 @@ struct Times {
   std::map<std::string, std::vector<double>> seconds;
   std::vector<std::pair<std::string, std::string>> pairs;
 };
+// Which time a benchmark's ratios take, by the time type Google Benchmark names it with: the CPU time of
+// the benchmark's thread (none), or of the whole process ("process_time": its work runs on threads of its
+// own, as a music's decoding does), or the real time ("real_time", "manual_time", also after
+// "process_time/": its work waits on other processes, as the relay's and OpenGL's do). On a shared
+// machine real time also holds the time a thread waited for a core, which swings a ratio with the other
+// processes' load: it is the choice only where waiting is the work.
+bool MeasuresWallTime(const std::string& timeType);
+
 // One line per repetition, "time<TAB>name<TAB>seconds", and per pair, "pair<TAB>ours<TAB>baseline".
 std::string FormatTimes(const Times& times);
 // Adds what the text holds to `times`; lines that do not parse are skipped.

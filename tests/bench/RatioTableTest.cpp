@@ -91,6 +91,17 @@ TEST(RatioTable, RepetitionsOfSeveralProcessesPoolIntoOneRatioPerPair) {
   EXPECT_DOUBLE_EQ(rows[0].spread, 1.1);   // 4.0 / 2.0 - 1 (the stray 9.0 does not count) + 1.1 / 1.0 - 1
 }
 
+// A benchmark that counts the whole process's CPU time is named ".../process_time": its ratios take CPU
+// time all the same, not the real time that only ".../real_time" and ".../manual_time" ask for.
+TEST(RatioTable, TakesRealTimeOnlyWhereABenchmarkAskedForIt) {
+  const struct {
+    const char* timeType;
+    bool wall;
+  } cases[] = {{"", false}, {"process_time", false}, {"real_time", true}, {"manual_time", true},
+               {"process_time/real_time", true}, {"process_time/manual_time", true}};
+  for (const auto& c : cases) EXPECT_EQ(ydxbench::MeasuresWallTime(c.timeType), c.wall) << c.timeType;
+}
+
 TEST(RatioTable, TargetTableTakesCommentsAndRefusesBrokenLines) {
   const struct {
     const char* text;

@@ -186,7 +186,8 @@ std::string Junk(size_t bytes) {
 // A second of 48000 Hz sound, and of 48000 Hz Ogg music, played on a 44100 Hz mixer: the disk driver's
 // output holds 44100 frames of it, with the tone's zero crossings (1500 Hz square, 440 Hz sine). So does
 // music loaded while the mixer was open at another rate and channel count. Music whose last page claims
-// a minute plays what decodes, as the sound of the same file holds, and ends there.
+// a minute plays what decodes, as the sound of the same file holds, and ends there. Music played with
+// loops 2 plays three times over, one pass right after the other.
 TEST_F(DecodeTest, A48000HzSecondPlaysOneSecondAtItsPitchOnA44100HzMixer) {
   StartLibrary("disk");
   Save("square.wav", ydxsnd::Wav(16, 2, 48000, 48000));
@@ -198,10 +199,12 @@ TEST_F(DecodeTest, A48000HzSecondPlaysOneSecondAtItsPitchOnA44100HzMixer) {
     int hertz;
     int loadedAt;   // the rate of the mono mixer open at load; 0: the mixer it plays on
     long frames;    // 0: as many as the file's sound decodes to
-  } cases[] = {{false, "square.wav", 1500, 0, 44100},
-               {true, "sine.ogg", 440, 0, 44100},
-               {true, "sine.ogg", 440, 22050, 44100},
-               {true, "claims-a-minute.ogg", 440, 0, 0}};
+    int loops, passes;
+  } cases[] = {{false, "square.wav", 1500, 0, 44100, 0, 1},
+               {true, "sine.ogg", 440, 0, 44100, 0, 1},
+               {true, "sine.ogg", 440, 22050, 44100, 0, 1},
+               {true, "claims-a-minute.ogg", 440, 0, 0, 0, 1},
+               {true, "sine.ogg", 440, 0, 44100, 2, 3}};
   ASSERT_EQ(ISoundFX->Init(44100, AUDIO_S16LSB, 2, 1024), 1);
   static std::atomic<size_t> endedAt;   // the output written when music ended, which the mixer says as it ends it (on its thread)
   Mix_HookMusicFinished([] { endedAt = OutputSize(); });
@@ -209,7 +212,7 @@ TEST_F(DecodeTest, A48000HzSecondPlaysOneSecondAtItsPitchOnA44100HzMixer) {
     SCOPED_TRACE(std::string(c.file) + " loaded at " + std::to_string(c.loadedAt));
     auto load = [&] { return c.music ? ISoundFX->MusicLoad(c.file) : ISoundFX->SoundLoad(c.file); };
     int handle = -1;
-    const long frames = c.frames ? c.frames : LoadedFrames(ISoundFX->SoundLoad(c.file), 4);
+    const long frames = (c.frames ? c.frames : LoadedFrames(ISoundFX->SoundLoad(c.file), 4)) * c.passes;
     ISoundFX->Quit();   // a new output file, without what played before
     if (c.loadedAt) {
       ASSERT_EQ(ISoundFX->Init(c.loadedAt, AUDIO_S16LSB, 1, 1024), 1);
@@ -222,7 +225,7 @@ TEST_F(DecodeTest, A48000HzSecondPlaysOneSecondAtItsPitchOnA44100HzMixer) {
     SDL_LockAudio();   // nothing is mixed between measuring the output and starting to play
     size_t start = OutputSize();
     endedAt = 0;
-    int played = c.music ? ISoundFX->MusicPlay(handle, 0) : ISoundFX->SoundPlay(-1, handle, 0);
+    int played = c.music ? ISoundFX->MusicPlay(handle, c.loops) : ISoundFX->SoundPlay(-1, handle, 0);
     SDL_UnlockAudio();
     ASSERT_GE(played, 0);
     EXPECT_TRUE(ydxtest::WaitUntil([&] { return c.music ? !ISoundFX->IsPlaying() : !ISoundFX->IsPlaying(-1); }));
