@@ -180,8 +180,9 @@ void AppendEscaped(const std::string& text, std::string* out) {
 // TinyXML's printed layout, a node a line indented by four spaces, but only in elements whose white
 // space reading drops: those that hold elements and no text. Within any other element what stands
 // beside its text, comments and instructions is written as it is held, for white space added there
-// would be read back as text. White space only beside elements and CDATA sections is layout: not
-// written, as reading would not keep it.
+// would be read back as text. White space only beside elements, CDATA sections and other text is
+// layout: not written, as reading would not keep it. An element that would hold nothing once written
+// (only empty texts) is written empty, as it reads back.
 class DocumentPrinter : public TiXmlVisitor {
  public:
   explicit DocumentPrinter(std::string* out) : out(out) {}
@@ -196,23 +197,22 @@ class DocumentPrinter : public TiXmlVisitor {
       attribute->Print(NULL, 0, out);
     }
     ++depth;
-    if (!element.FirstChild()) {
+    Layout layout = Survey(element);
+    if (layout.empty) {
       *out += " />";
       LineBreak();
-      return true;
+      return false;   // its children write nothing
     }
     *out += '>';
-    bool structured = false, inLine = false;
-    Survey(element, &structured, &inLine);
-    structuredParents.push_back(structured);
-    if (!inLineElement && inLine) inLineElement = &element;
+    writing.push_back({&element, layout.blanksAreLayout});
+    if (!inLineElement && layout.inLine) inLineElement = &element;
     LineBreak();
     return true;
   }
   bool VisitExit(const TiXmlElement& element) override {
     --depth;
-    if (!element.FirstChild()) return true;
-    structuredParents.pop_back();
+    if (writing.empty() || writing.back().element != &element) return true;   // written empty
+    writing.pop_back();
     Indent();
     *out += "</";
     *out += element.ValueStr();
@@ -222,7 +222,7 @@ class DocumentPrinter : public TiXmlVisitor {
     return true;
   }
   bool Visit(const TiXmlText& text) override {
-    bool layout = !text.CDATA() && !structuredParents.empty() && structuredParents.back() && IsBlank(text.ValueStr());
+    bool layout = !text.CDATA() && IsBlank(text.ValueStr()) && !writing.empty() && writing.back().blanksAreLayout;
     if (layout) return true;
     Indent();
     if (text.CDATA()) {
@@ -245,23 +245,30 @@ class DocumentPrinter : public TiXmlVisitor {
   bool Visit(const TiXmlUnknown& unknown) override { return Line("<", unknown.ValueStr(), ">"); }
 
  private:
+  struct Layout {
+    bool empty;             // it holds only empty texts, or nothing
+    bool blanksAreLayout;   // it holds elements, CDATA sections or text that is not white space
+    bool inLine;            // it is written in line: it holds no element, or text that is written
+  };
+  struct OpenElement {
+    const TiXmlElement* element;
+    bool blanksAreLayout;
+  };
   std::string* out;
   int depth = 0;
   const TiXmlElement* inLineElement = NULL;   // the outermost element being written in line
-  std::vector<bool> structuredParents;     // of the elements being written: holds elements or CDATA
+  std::vector<OpenElement> writing;           // the elements being written
 
-  // Whether the element holds elements or CDATA sections, and whether it is written in line: when it
-  // holds no element, or text that is written.
-  static void Survey(const TiXmlElement& element, bool* structured, bool* inLine) {
-    bool elements = false, cdata = false, text = false;
+  static Layout Survey(const TiXmlElement& element) {
+    bool elements = false, cdata = false, text = false, empty = true;
     for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling()) {
       const TiXmlText* t = child->ToText();
       elements = elements || child->ToElement();
       cdata = cdata || (t && t->CDATA());
       text = text || (t && !t->CDATA() && !IsBlank(t->ValueStr()));
+      empty = empty && t && !t->CDATA() && t->ValueStr().empty();
     }
-    *structured = elements || cdata;
-    *inLine = !elements || cdata || text;
+    return {empty, elements || cdata || text, !elements || cdata || text};
   }
   void Indent() {
     if (!inLineElement) out->append(4 * (size_t)depth, ' ');

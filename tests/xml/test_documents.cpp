@@ -283,6 +283,18 @@ TEST_F(XmlTest, TextAndCommentsWorkOnTheFirstOfTheirKind) {
   EXPECT_STREQ(Yandorix.XMLCommentGet(h), "only");
 }
 
+// An element whose only text is empty is written empty, as it reads back: the second save is the first.
+TEST_F(XmlTest, AnEmptyTextIsSavedAsItReadsBack) {
+  int h = Yandorix.XMLCreate("r");
+  ASSERT_EQ(Yandorix.XMLNodeCreate(h, "e") && Yandorix.XMLTextSet(h, ""), 1);
+  for (int pass = 0; pass < 2; pass++) {
+    ASSERT_EQ(Yandorix.XMLSave(h, "empty.xml"), 1);
+    EXPECT_EQ(ydxtest::ReadFile("empty.xml"), std::string(kDeclaration) + "<r>\n    <e />\n</r>\n");
+    Yandorix.XMLClose(h);
+    ASSERT_EQ(Yandorix.XMLNodePointTo(h = Yandorix.XMLOpen("empty.xml"), 2, "r", "e"), 1);
+  }
+}
+
 TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
   int h = Yandorix.XMLCreate("r");
   for (const char* name : {"a b", "1a", "-a", "a<b", "a>b", "a\"b", "a=b", "", "a/b", "\xEF\xBF\xBE" "a", "a\xC3"}) {
@@ -329,8 +341,8 @@ TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
 }
 
 // Element text in every shape of white space is read as written (line ends normalised), saved as held
-// and read back the same, so a second save writes the same bytes; white space beside elements is
-// layout and goes. `added` is appended with XMLTextSet before the save, and the root's child element
+// and read back the same, so a second save writes the same bytes; white space beside elements, CDATA
+// sections and other text is layout and goes. `added` is appended with XMLTextSet before the save, and the root's child element
 // `filled` gets three children; `text` is the root's first text (nullptr: none).
 TEST_F(XmlTest, TextComesBackAsWrittenInEveryShapeOfWhiteSpace) {
   const struct {
@@ -357,11 +369,16 @@ TEST_F(XmlTest, TextComesBackAsWrittenInEveryShapeOfWhiteSpace) {
       {"<a/>", " \n ", " \n ", "<a> &#x0A; </a>\n"},
       {"<a><b><c/></b><!--n--></a>", "\n said \n", "\n said \n", "<a><b><c /></b><!--n-->&#x0A; said &#x0A;</a>\n"},
       {"<a><b/>\xEF\xBB\xBF</a>", nullptr, "\xEF\xBB\xBF", "<a><b />&#xFEFF;</a>\n"},
-      // Beside comments and instructions white space is text; XMLTextSet adds to a template's.
+      // Beside comments and instructions white space is text where the element holds no other text;
+      // XMLTextSet adds to a template's.
       {"<a><!--c-->   </a>", nullptr, "   ", "<a><!--c-->   </a>\n"},
       {"<a>\n  <!--c-->\n  <?pi x?>\n</a>", nullptr, "\n  ", "<a>&#x0A;  <!--c-->&#x0A;  <?pi x?>&#x0A;</a>\n"},
       {"<a><!--the player's name--></a>", "   ", "   ", "<a><!--the player's name-->   </a>\n"},
       {"<a>\n  </a>", "Bob", "\n  Bob", "<a>&#x0A;  Bob</a>\n"},
+      {"<a>  <!--c-->  </a>", nullptr, "  ", "<a>  <!--c-->  </a>\n"},
+      {"<dialogue>\n  <!-- scene 1 -->\n  Hello\n</dialogue>", nullptr, "\n  Hello\n",
+       "<dialogue><!-- scene 1 -->&#x0A;  Hello&#x0A;</dialogue>\n"},
+      {"<a>\n  <!--c-->\n  x<b/>\n</a>", nullptr, "\n  x", "<a><!--c-->&#x0A;  x<b /></a>\n"},
       // A template's empty container filled: its white space is layout once it holds elements.
       {"<save>\n  <name>\n  </name>\n  <items>\n  </items>\n</save>\n", nullptr, nullptr,
        "<save>\n    <name>&#x0A;  </name>\n    <items>\n        <item id=\"0\" />\n        <item id=\"1\" />\n"
