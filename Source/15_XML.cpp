@@ -144,14 +144,16 @@ bool ReadWholeFile(const char* path, std::string* bytes, std::string* error) {
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r") == std::string::npos; }
 
 // Markup characters and control characters as TinyXML escapes them, and U+FEFF as a reference too: the
-// reader passes over one written before white space. One pass, however long the text.
+// reader passes over one written before white space. Line feeds and tabs are written as they are,
+// for in element text they read back so; a CR is a reference, as a written one reads as a line feed.
+// One pass, however long the text.
 void AppendEscaped(const std::string& text, std::string* out) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
     const char* plain = p;
-    for (unsigned char c; p < end && (c = (unsigned char)*p) >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"' &&
-                          c != '\'' && c != 0xEF;)
+    for (unsigned char c; p < end && ((c = (unsigned char)*p) >= 0x20 || c == '\n' || c == '\t') && c != '&' &&
+                          c != '<' && c != '>' && c != '"' && c != '\'' && c != 0xEF;)
       ++p;
     out->append(plain, (size_t)(p - plain));
     if (p == end) break;

@@ -352,36 +352,36 @@ TEST_F(XmlTest, TextComesBackAsWrittenInEveryShapeOfWhiteSpace) {
     std::string saved;
     const char* filled = nullptr;
   } cases[] = {
-      {"<a>x\ny  z\n</a>", nullptr, "x\ny  z\n", "<a>x&#x0A;y  z&#x0A;</a>\n"},
+      {"<a>x\ny  z\n</a>", nullptr, "x\ny  z\n", "<a>x\ny  z\n</a>\n"},
       {"<a xml:space='preserve'>  two  spaces\t</a>", nullptr, "  two  spaces\t",
-       "<a xml:space=\"preserve\">  two  spaces&#x09;</a>\n"},
-      {"<a>x\r\ny\rz</a>", nullptr, "x\ny\nz", "<a>x&#x0A;y&#x0A;z</a>\n"},
+       "<a xml:space=\"preserve\">  two  spaces\t</a>\n"},
+      {"<a>x\r\ny\rz</a>", nullptr, "x\ny\nz", "<a>x\ny\nz</a>\n"},
       {"<a>   </a>", nullptr, "   ", "<a>   </a>\n"},
-      {"<a>\n</a>", nullptr, "\n", "<a>&#x0A;</a>\n"},
-      {"<a>&#32;&#x9;&#10;&#13;</a>", nullptr, " \t\n\r", "<a> &#x09;&#x0A;&#x0D;</a>\n"},
+      {"<a>\n</a>", nullptr, "\n", "<a>\n</a>\n"},
+      {"<a>&#32;&#x9;&#10;&#13;</a>", nullptr, " \t\n\r", "<a> \t\n&#x0D;</a>\n"},
       {"<a>\xEF\xBB\xBF x</a>", nullptr, "\xEF\xBB\xBF x", "<a>&#xFEFF; x</a>\n"},
-      {"<a><b/>&#xFEFF;&#9;</a>", nullptr, "\xEF\xBB\xBF\t", "<a><b />&#xFEFF;&#x09;</a>\n"},
-      {"<a>\n  one <b> two </b> three\n</a>", nullptr, "\n  one ", "<a>&#x0A;  one <b> two </b> three&#x0A;</a>\n"},
+      {"<a><b/>&#xFEFF;&#9;</a>", nullptr, "\xEF\xBB\xBF\t", "<a><b />&#xFEFF;\t</a>\n"},
+      {"<a>\n  one <b> two </b> three\n</a>", nullptr, "\n  one ", "<a>\n  one <b> two </b> three\n</a>\n"},
       {"<a>\n  <![CDATA[ x ]]>\n</a>", nullptr, " x ", "<a><![CDATA[ x ]]></a>\n"},
       {"<a>\n  <b/> <c/>\n  <d>\n    <e/>\n  </d>\n</a>", nullptr, nullptr,
        "<a>\n    <b />\n    <c />\n    <d>\n        <e />\n    </d>\n</a>\n"},
       {"<a/>", "two  spaces", "two  spaces", "<a>two  spaces</a>\n"},
-      {"<a/>", " \n ", " \n ", "<a> &#x0A; </a>\n"},
-      {"<a><b><c/></b><!--n--></a>", "\n said \n", "\n said \n", "<a><b><c /></b><!--n-->&#x0A; said &#x0A;</a>\n"},
+      {"<a/>", " \n ", " \n ", "<a> \n </a>\n"},
+      {"<a><b><c/></b><!--n--></a>", "\n said \n", "\n said \n", "<a><b><c /></b><!--n-->\n said \n</a>\n"},
       {"<a><b/>\xEF\xBB\xBF</a>", nullptr, "\xEF\xBB\xBF", "<a><b />&#xFEFF;</a>\n"},
       // Beside comments and instructions white space is text where the element holds no other text;
       // XMLTextSet adds to a template's.
       {"<a><!--c-->   </a>", nullptr, "   ", "<a><!--c-->   </a>\n"},
-      {"<a>\n  <!--c-->\n  <?pi x?>\n</a>", nullptr, "\n  ", "<a>&#x0A;  <!--c-->&#x0A;  <?pi x?>&#x0A;</a>\n"},
+      {"<a>\n  <!--c-->\n  <?pi x?>\n</a>", nullptr, "\n  ", "<a>\n  <!--c-->\n  <?pi x?>\n</a>\n"},
       {"<a><!--the player's name--></a>", "   ", "   ", "<a><!--the player's name-->   </a>\n"},
-      {"<a>\n  </a>", "Bob", "\n  Bob", "<a>&#x0A;  Bob</a>\n"},
+      {"<a>\n  </a>", "Bob", "\n  Bob", "<a>\n  Bob</a>\n"},
       {"<a>  <!--c-->  </a>", nullptr, "  ", "<a>  <!--c-->  </a>\n"},
       {"<dialogue>\n  <!-- scene 1 -->\n  Hello\n</dialogue>", nullptr, "\n  Hello\n",
-       "<dialogue><!-- scene 1 -->&#x0A;  Hello&#x0A;</dialogue>\n"},
-      {"<a>\n  <!--c-->\n  x<b/>\n</a>", nullptr, "\n  x", "<a><!--c-->&#x0A;  x<b /></a>\n"},
+       "<dialogue><!-- scene 1 -->\n  Hello\n</dialogue>\n"},
+      {"<a>\n  <!--c-->\n  x<b/>\n</a>", nullptr, "\n  x", "<a><!--c-->\n  x<b /></a>\n"},
       // A template's empty container filled: its white space is layout once it holds elements.
       {"<save>\n  <name>\n  </name>\n  <items>\n  </items>\n</save>\n", nullptr, nullptr,
-       "<save>\n    <name>&#x0A;  </name>\n    <items>\n        <item id=\"0\" />\n        <item id=\"1\" />\n"
+       "<save>\n    <name>\n  </name>\n    <items>\n        <item id=\"0\" />\n        <item id=\"1\" />\n"
        "        <item id=\"2\" />\n    </items>\n</save>\n",
        "items"},
   };
@@ -632,7 +632,7 @@ TEST_F(XmlTest, DocumentsAreRefusedWithTheirPlaceOrComeBackAsRead) {
       {"<\xEF\xBB\xBFr \xEF\xBB\xBF:x='1'><\xEF\xBB\xBF/></\xEF\xBB\xBFr>", false,
        "<\xEF\xBB\xBFr \xEF\xBB\xBF:x=\"1\">\n    <\xEF\xBB\xBF />\n</\xEF\xBB\xBFr>\n"},
       // As earlier versions of the library wrote references in documents that name no encoding.
-      {"<a>\n\xE9t\xE9</a>", false, "<a>&#x0A;\xC3\xA9t\xC3\xA9</a>\n",
+      {"<a>\n\xE9t\xE9</a>", false, "<a>\n\xC3\xA9t\xC3\xA9</a>\n",
        "line 2, column 1: the bytes here are not valid UTF-8 and the document names no encoding, so it is read as "
        "ISO-8859-1."},
       {"<?xml version='1.0'?><a n='caf\xE9'/>", false, "<?xml version=\"1.0\" ?>\n<a n=\"caf\xC3\xA9\" />\n",
