@@ -8,6 +8,7 @@
 #include "11_DPFCache.h"
 #include "11_DPFOpenOrCreate.h"
 #include <tinyxml.h>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -342,6 +343,18 @@ const char* CommentProblem(const char* text) {
   return XMLCharacterProblem(text);  // written as it is, not escaped
 }
 
+// A CDATA section is written as it is: it ends at the first "]]>". Whether `text` may be added to the
+// section `held` + `added`.
+const char* CDataProblem(const std::string& held, const std::string& added, const char* text) {
+  std::string seam;   // the last two characters held, then the text's first two
+  size_t fromAdded = std::min<size_t>(2, added.size()), fromHeld = std::min(2 - fromAdded, held.size());
+  seam.append(held, held.size() - fromHeld, fromHeld).append(added, added.size() - fromAdded, fromAdded);
+  seam.append(text, strnlen(text, 2));
+  if (strstr(text, "]]>") || seam.find("]]>") != std::string::npos)
+    return "would close the CDATA section it is added to";
+  return NULL;
+}
+
 TiXmlText* FirstText(TiXmlElement* element) {
   for (TiXmlNode* node = element->FirstChild(); node; node = node->NextSibling())
     if (TiXmlText* text = node->ToText()) return text;
@@ -399,15 +412,31 @@ int TakeSlot(sMainPrivate* priv, int index, TiXmlDocument* document, TiXmlElemen
   return index + 1;
 }
 
-sXMLSlot* Slot(sMainPrivate* priv, int h, const char* operation) {
-  if (h >= 1 && h <= kXMLSlots && priv->xmlslots[h - 1].document) return &priv->xmlslots[h - 1];
-  ILogSystem.Msg(0, " . [Yandorix.%s(%d)] Error: invalid XML handle.\n", operation, h);
-  return NULL;
+// The text XMLTextSet kept aside joined to the text it was added to.
+void JoinAddedText(sXMLSlot* slot) {
+  if (!slot->building) return;
+  std::string joined;
+  joined.reserve(slot->building->ValueStr().size() + slot->added.size());
+  joined.append(slot->building->ValueStr()).append(slot->added);
+  slot->building->SetValue(joined);
+  slot->building = NULL;
+  std::string().swap(slot->added);
+}
+
+// The slot of a valid handle, its document whole (`join`: the text XMLTextSet kept aside joined).
+sXMLSlot* Slot(sMainPrivate* priv, int h, const char* operation, bool join = true) {
+  if (h < 1 || h > kXMLSlots || !priv->xmlslots[h - 1].document) {
+    ILogSystem.Msg(0, " . [Yandorix.%s(%d)] Error: invalid XML handle.\n", operation, h);
+    return NULL;
+  }
+  sXMLSlot* slot = &priv->xmlslots[h - 1];
+  if (join) JoinAddedText(slot);
+  return slot;
 }
 
 // The slot when it also has a pointed element.
-sXMLSlot* PointedSlot(sMainPrivate* priv, int h, const char* operation) {
-  sXMLSlot* slot = Slot(priv, h, operation);
+sXMLSlot* PointedSlot(sMainPrivate* priv, int h, const char* operation, bool join = true) {
+  sXMLSlot* slot = Slot(priv, h, operation, join);
   if (slot && !slot->pointed) {
     ILogSystem.Msg(0, " . [Yandorix.%s(%d)] Error: there is not an element pointed.\n", operation, h);
     return NULL;
@@ -558,6 +587,8 @@ void Yandorix_Main::XMLClose(int h) {
   slot.document = NULL;
   slot.pointed = NULL;
   slot.stored = NULL;
+  slot.building = NULL;
+  std::string().swap(slot.added);
 }
 
 int Yandorix_Main::XMLSave(int h, const char* file) {
@@ -817,23 +848,24 @@ char* Yandorix_Main::XMLTextGet(int h) {
   return text ? const_cast<char*>(text->Value()) : NULL;
 }
 
+// Text added to an existing text waits in the slot (see sXMLSlot), so that building a text from many
+// pieces costs time in proportion to what is added.
 int Yandorix_Main::XMLTextSet(int h, const char* text) {
-  sXMLSlot* slot = PointedSlot(p, h, "XMLTextSet");
+  sXMLSlot* slot = PointedSlot(p, h, "XMLTextSet", false);
   if (!slot || !Given(text, h, "XMLTextSet") ||
       !Acceptable(XMLCharacterProblem(text), h, "XMLTextSet", text))
     return 0;
   TiXmlText* existing = FirstText(slot->pointed);
+  if (existing != slot->building) JoinAddedText(slot);
   if (!existing) {
     slot->pointed->LinkEndChild(new TiXmlText(text));
     return 1;
   }
-  std::string joined = existing->ValueStr() + text;
-  // A CDATA section is written as it is and ends at the first "]]>".
-  if (existing->CDATA() && joined.find("]]>") != std::string::npos) {
-    Acceptable("would close the CDATA section it is added to", h, "XMLTextSet", text);
+  if (existing->CDATA() &&
+      !Acceptable(CDataProblem(existing->ValueStr(), slot->added, text), h, "XMLTextSet", text))
     return 0;
-  }
-  existing->SetValue(joined);
+  slot->building = existing;
+  slot->added += text;
   return 1;
 }
 

@@ -281,6 +281,14 @@ TEST_F(XmlTest, TextAndCommentsWorkOnTheFirstOfTheirKind) {
   EXPECT_STREQ(Yandorix.XMLTextGet(h), "joined twice");
   ASSERT_EQ(Yandorix.XMLCommentSet(h, "only"), 1);
   EXPECT_STREQ(Yandorix.XMLCommentGet(h), "only");
+
+  // Added text is there for whatever comes next: removing its element, adding elsewhere, saving.
+  ASSERT_EQ(Yandorix.XMLTextSet(h, " and more"), 1);
+  ASSERT_EQ(Yandorix.XMLNodeRemove(h), 1);
+  ASSERT_EQ(Yandorix.XMLTextSet(h, "!"), 1);
+  ASSERT_EQ(Yandorix.XMLTextSet(h, "?"), 1);
+  ASSERT_EQ(Yandorix.XMLSave(h, "added.xml"), 1);
+  EXPECT_EQ(ydxtest::ReadFile("added.xml"), "<r><!--new--><!--second-->two!?</r>\n");
 }
 
 // An element whose only text is empty is written empty, as it reads back: the second save is the first.
@@ -419,10 +427,14 @@ TEST_F(XmlTest, CdataIsNotClosedByAddedText) {
   EXPECT_STREQ(Yandorix.XMLTextGet(h), "a<b]");
   EXPECT_EQ(Yandorix.XMLTextSet(h, "]><evil/>"), 0);
   ASSERT_EQ(Yandorix.XMLTextSet(h, "&more"), 1);
+  // Pieces added one after another: "]]>" across them is found too.
+  ASSERT_EQ(Yandorix.XMLTextSet(h, "]"), 1);
+  ASSERT_EQ(Yandorix.XMLTextSet(h, "]"), 1);
+  EXPECT_EQ(Yandorix.XMLTextSet(h, ">"), 0);
   ASSERT_EQ(Yandorix.XMLSave(h, "cdata.xml"), 1);
   int back = Yandorix.XMLOpen("cdata.xml");
   ASSERT_EQ(Yandorix.XMLNodeFirst(back), 1);
-  EXPECT_STREQ(Yandorix.XMLTextGet(back), "a<b]&more");
+  EXPECT_STREQ(Yandorix.XMLTextGet(back), "a<b]&more]]");
   EXPECT_EQ(Yandorix.XMLNodeChild(back), 0);
 }
 
