@@ -313,6 +313,9 @@ TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
   EXPECT_TRUE(Logged(" . [Yandorix.XMLNodeCreate(1)] Error: 'a b' is not a valid XML name.\n"));
   for (const char* comment : {"a--b", "ends-", "-->"}) EXPECT_EQ(Yandorix.XMLCommentSet(h, comment), 0);
   EXPECT_TRUE(Logged(" . [Yandorix.XMLCommentSet(1)] Error: 'a--b' holds \"--\" or ends in '-'.\n"));
+  EXPECT_EQ(Yandorix.XMLCommentSet(h, "a\rb"), 0);
+  EXPECT_TRUE(Logged(" . [Yandorix.XMLCommentSet(1)] Error: 'a\\x0Db' holds a CR, which a comment cannot keep (XML "
+                     "reads it back as a line feed).\n"));
   for (const char* text : {"bell\x07", "caf\xE9", "\xEF\xBF\xBF", "\xED\xA0\x80"}) {
     EXPECT_EQ(Yandorix.XMLTextSet(h, text), 0) << text;
     EXPECT_EQ(Yandorix.XMLAttributeSet(h, "v", text), 0) << text;
@@ -431,6 +434,9 @@ TEST_F(XmlTest, CdataIsNotClosedByAddedText) {
   ASSERT_EQ(Yandorix.XMLTextSet(h, "]"), 1);
   ASSERT_EQ(Yandorix.XMLTextSet(h, "]"), 1);
   EXPECT_EQ(Yandorix.XMLTextSet(h, ">"), 0);
+  EXPECT_EQ(Yandorix.XMLTextSet(h, "a\r\nb"), 0);
+  EXPECT_TRUE(Logged(" . [Yandorix.XMLTextSet(1)] Error: 'a\\x0D\\x0Ab' holds a CR, which the CDATA section it is added "
+                     "to cannot keep (XML reads it back as a line feed).\n"));
   ASSERT_EQ(Yandorix.XMLSave(h, "cdata.xml"), 1);
   int back = Yandorix.XMLOpen("cdata.xml");
   ASSERT_EQ(Yandorix.XMLNodeFirst(back), 1);
