@@ -1188,9 +1188,24 @@ int Yandorix_IImage::SavePNG(const char* file, SDL_Surface* surface, int level) 
   return 0;
 }
 
+// Whether a file begins as every BMP file does, with "BM".
+static bool HasBMPSignature(const char* file) {
+  int fd = file ? ydxplat::Open(file, ydxplat::kRead) : -1;
+  if (fd < 0) return false;
+  char signature[2] = {0, 0};
+  bool bmp = ydxplat::Read(fd, signature, sizeof signature) == (int64_t)sizeof signature && signature[0] == 'B' &&
+             signature[1] == 'M';
+  ydxplat::Close(fd);
+  return bmp;
+}
+
+// The reader is chosen by the file's first bytes, so that a BMP or PNG file it cannot read is refused
+// by its own reader, with the reason; a file that cannot be opened is told of by the BMP reader.
 SDL_Surface* Yandorix_IImage::LoadIMG(const char* file) {
-  if (isBMP(file) == 1) return LoadBMP(file);
-  if (isPNG(file) == 1) return LoadPNG(file);
+  if (HasBMPSignature(file)) return LoadBMP(file);
+  int png = isPNG(file);
+  if (png == 1) return LoadPNG(file);
+  if (png < 0 && file) return LoadBMP(file);
   ILogSystem.Msg(0, " . [IImage->LoadIMG(%s)] Error: neither a BMP nor a PNG file.\n", file ? file : "");
   return NULL;
 }
@@ -1199,9 +1214,7 @@ SDL_Surface* ydximg::LoadUnconverted(const char* file, bool bmpOnly) {
   if (!file || !IImage) return NULL;
   int savedSwitch = Yandorix_AutoConvert;
   Yandorix_AutoConvert = 0;
-  SDL_Surface* loaded = NULL;
-  if (IImage->isBMP(file) == 1) loaded = IImage->LoadBMP(file);
-  else if (!bmpOnly && IImage->isPNG(file) == 1) loaded = IImage->LoadPNG(file);
+  SDL_Surface* loaded = bmpOnly ? IImage->LoadBMP(file) : IImage->LoadIMG(file);
   Yandorix_AutoConvert = savedSwitch;
   return loaded;
 }

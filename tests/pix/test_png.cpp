@@ -453,7 +453,7 @@ TEST_F(PngTest, SignatureProbe) {
   EXPECT_EQ(IImage->isPNG("sig.png"), 1);
   ydxtest::WriteFile("other.png", "GIF89a");
   EXPECT_EQ(IImage->isPNG("other.png"), 0);
-  // LoadIMG tries the BMP reader first, then PNG; a file that is neither gives NULL and a log line.
+  // LoadIMG chooses the reader by the file's signature; a file that is neither gives NULL and a log line.
   SurfaceHolder s(ydxtest::MakePattern(ydxtest::PatternFormatNamed("rgb24"), 4, 4));
   ASSERT_EQ(IImage->SavePNG("real.png", s.get(), 6), 0);
   EXPECT_EQ(IImage->isBMP("real.png"), 0);
