@@ -347,7 +347,8 @@ const char* CommentProblem(const char* text) {
 // A CDATA section is written as it is: it ends at the first "]]>", and a CR in it reads back as a line
 // feed. Whether `text` may be added to the section `held` + `added`.
 const char* CDataProblem(const std::string& held, const std::string& added, const char* text) {
-  if (strchr(text, '\r')) return "holds a CR, which the CDATA section it is added to cannot keep (XML reads it back as a line feed)";
+  if (strchr(text, '\r'))
+    return "holds a CR, which the CDATA section it is added to cannot keep (XML reads it back as a line feed)";
   std::string seam;   // the last two characters held, then the text's first two
   size_t fromAdded = std::min<size_t>(2, added.size()), fromHeld = std::min(2 - fromAdded, held.size());
   seam.append(held, held.size() - fromHeld, fromHeld).append(added, added.size() - fromAdded, fromAdded);
