@@ -3,15 +3,21 @@
 #pragma once
 #include <Yandorix.h>
 #include <mutex>
+#include <string>
 
 class TiXmlDocument;
 class TiXmlElement;
+class TiXmlText;
 
 // One XML document slot (handles are the slot number plus one).
 struct sXMLSlot {
   TiXmlDocument* document;
   TiXmlElement* pointed;
   TiXmlElement* stored;
+  // What XMLTextSet adds to the text `building` waits in `added` until the document is next used:
+  // TinyXML sets a text only whole, so joining at each call would copy all of it every time.
+  TiXmlText* building;
+  std::string added;
 };
 
 enum { kXMLSlots = 10, kKeyTimes = 300, kKeyPresses = 64, kMouseEvents = 128 };

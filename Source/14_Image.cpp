@@ -639,12 +639,13 @@ png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
 void PngRelease(png_structp, png_voidp block) { free(block); }
 
 // libpng passes over what it cannot use of a chunk with a warning; a transparency chunk passed over
-// changes the picture, so the game is told, unless an earlier one is there to be used. Other warnings
-// (unknown profiles, ...) change nothing.
+// changes the picture, so the game is told, unless an earlier one is there to be used. A colour past
+// the bit depth is kept, and told of with the value used (TransparencyOf). Other warnings (unknown
+// profiles, ...) change nothing.
 void PngReadWarning(png_structp png, png_const_charp message) {
   sPngRead* job = static_cast<sPngRead*>(png_get_error_ptr(png));
   const png_uint_32 kTransparencyChunk = 0x74524E53;   // "tRNS"
-  if (!job || png_get_io_chunk_type(png) != kTransparencyChunk) return;
+  if (!job || png_get_io_chunk_type(png) != kTransparencyChunk || strstr(message, "out-of-range")) return;
   char text[200];
   if (job->info && png_get_valid(png, job->info, PNG_INFO_tRNS))
     snprintf(text, sizeof text, "a further transparency chunk (tRNS) was passed over (libpng: %s); the first one is "
@@ -660,18 +661,37 @@ void PngReadData(png_structp png, png_bytep data, png_size_t length) {
   if (length > INT_MAX || SDL_RWread(src, data, 1, (int)length) != (int)length) png_error(png, "Read error");
 }
 
-// A tRNS sample value of 8 bits or fewer as the 8-bit value the decoded image carries.
+// A tRNS sample value of 8 bits or fewer as the 8-bit value the decoded image carries: PNG reads the
+// value's low bits (see TransparentColourPastDepth), and gray expansion scales them up.
 Uint8 EightBitSample(png_uint_16 value, int bitDepth) {
-  if (bitDepth == 8) return (Uint8)value;
   int top = (1 << bitDepth) - 1;
-  return (Uint8)((std::min<int>(value, top) * 255) / top);   // what gray expansion makes of it
+  return (Uint8)(((value & top) * 255) / top);
+}
+
+// A transparent colour whose samples have bits past the picture's depth is used by its low bits, as
+// PNG reads it; the game is told what the file gave and what is used.
+void TransparentColourPastDepth(sPngRead* job, const png_color_16& colour, int colorType, int bitDepth) {
+  unsigned top = (1u << bitDepth) - 1;
+  char text[200];
+  if (colorType == PNG_COLOR_TYPE_GRAY && colour.gray > top)
+    snprintf(text, sizeof text, "the transparency chunk (tRNS) gives grey %u, more than the picture's %d-bit "
+             "samples hold: its low bits, %u, are used", colour.gray, bitDepth, colour.gray & top);
+  else if (colorType == PNG_COLOR_TYPE_RGB && (colour.red > top || colour.green > top || colour.blue > top))
+    snprintf(text, sizeof text, "the transparency chunk (tRNS) gives the colour %u,%u,%u, more than the picture's "
+             "%d-bit samples hold: its low bits, %u,%u,%u, are used", colour.red, colour.green, colour.blue, bitDepth,
+             colour.red & top, colour.green & top, colour.blue & top);
+  else
+    return;
+  AddWarning(job, text);
 }
 
 // The transparency chunk: one fully transparent palette entry becomes the key, any other palette
 // transparency an alpha channel, and a grey or RGB chunk the key colour. A 16-bit colour is compared
 // at full depth and becomes an alpha channel: cut to 8 bits, pixels that differ from it only in their
 // low bytes would match it too.
-sPngKey TransparencyOf(png_structp png, png_infop info, int colorType, int bitDepth) {
+sPngKey TransparencyOf(sPngRead* job, int colorType, int bitDepth) {
+  png_structp png = job->png;
+  png_infop info = job->info;
   sPngKey key = {0, 0, 0, 0, 0, false, false};
   if (!png_get_valid(png, info, PNG_INFO_tRNS)) return key;
   png_bytep alphas = NULL;
@@ -691,21 +711,25 @@ sPngKey TransparencyOf(png_structp png, png_infop info, int colorType, int bitDe
     key.alphaAdded = true;
     if (colorType == PNG_COLOR_TYPE_GRAY) png_set_gray_to_rgb(png);
   } else if (colour && colorType == PNG_COLOR_TYPE_GRAY) {
+    TransparentColourPastDepth(job, *colour, colorType, bitDepth);
     Uint8 grey = EightBitSample(colour->gray, bitDepth);
     key = {2, 0, grey, grey, grey, false, false};
   } else if (colour) {
+    TransparentColourPastDepth(job, *colour, colorType, bitDepth);
     key = {2, 0, EightBitSample(colour->red, bitDepth), EightBitSample(colour->green, bitDepth),
            EightBitSample(colour->blue, bitDepth), false, false};
   }
   return key;
 }
 
-sPngKey SetUpTransforms(png_structp png, png_infop info) {
+sPngKey SetUpTransforms(sPngRead* job) {
+  png_structp png = job->png;
+  png_infop info = job->info;
   int colorType = png_get_color_type(png, info), bitDepth = png_get_bit_depth(png, info);
   png_set_strip_16(png);
   png_set_packing(png);
   if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
-  sPngKey key = TransparencyOf(png, info, colorType, bitDepth);
+  sPngKey key = TransparencyOf(job, colorType, bitDepth);
   if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   png_set_interlace_handling(png);
   return key;
@@ -850,7 +874,7 @@ bool ReadPngBody(sPngRead* job) {
   png_set_read_fn(png, job->src, PngReadData);
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);   // the sizes are judged below, with reasons
   png_read_info(png, info);
-  sPngKey key = SetUpTransforms(png, info);
+  sPngKey key = SetUpTransforms(job);
   if (!FitsSurface(job, key)) return false;
   if (!PlausibleSize(job)) {
     snprintf(job->reason, sizeof job->reason, "Error reading the PNG file. A file of %lld bytes cannot hold the "
@@ -1164,9 +1188,24 @@ int Yandorix_IImage::SavePNG(const char* file, SDL_Surface* surface, int level) 
   return 0;
 }
 
+// Whether a file begins as every BMP file does, with "BM".
+static bool HasBMPSignature(const char* file) {
+  int fd = file ? ydxplat::Open(file, ydxplat::kRead) : -1;
+  if (fd < 0) return false;
+  char signature[2] = {0, 0};
+  bool bmp = ydxplat::Read(fd, signature, sizeof signature) == (int64_t)sizeof signature && signature[0] == 'B' &&
+             signature[1] == 'M';
+  ydxplat::Close(fd);
+  return bmp;
+}
+
+// The reader is chosen by the file's first bytes, so that a BMP or PNG file it cannot read is refused
+// by its own reader, with the reason; a file that cannot be opened is told of by the BMP reader.
 SDL_Surface* Yandorix_IImage::LoadIMG(const char* file) {
-  if (isBMP(file) == 1) return LoadBMP(file);
-  if (isPNG(file) == 1) return LoadPNG(file);
+  if (HasBMPSignature(file)) return LoadBMP(file);
+  int png = isPNG(file);
+  if (png == 1) return LoadPNG(file);
+  if (png < 0 && file) return LoadBMP(file);
   ILogSystem.Msg(0, " . [IImage->LoadIMG(%s)] Error: neither a BMP nor a PNG file.\n", file ? file : "");
   return NULL;
 }
@@ -1175,9 +1214,7 @@ SDL_Surface* ydximg::LoadUnconverted(const char* file, bool bmpOnly) {
   if (!file || !IImage) return NULL;
   int savedSwitch = Yandorix_AutoConvert;
   Yandorix_AutoConvert = 0;
-  SDL_Surface* loaded = NULL;
-  if (IImage->isBMP(file) == 1) loaded = IImage->LoadBMP(file);
-  else if (!bmpOnly && IImage->isPNG(file) == 1) loaded = IImage->LoadPNG(file);
+  SDL_Surface* loaded = bmpOnly ? IImage->LoadBMP(file) : IImage->LoadIMG(file);
   Yandorix_AutoConvert = savedSwitch;
   return loaded;
 }

@@ -8,6 +8,7 @@
 #include "11_DPFCache.h"
 #include "11_DPFOpenOrCreate.h"
 #include <tinyxml.h>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -144,14 +145,16 @@ bool ReadWholeFile(const char* path, std::string* bytes, std::string* error) {
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r") == std::string::npos; }
 
 // Markup characters and control characters as TinyXML escapes them, and U+FEFF as a reference too: the
-// reader passes over one written before white space. One pass, however long the text.
+// reader passes over one written before white space. Line feeds and tabs are written as they are,
+// for in element text they read back so; a CR is a reference, as a written one reads as a line feed.
+// One pass, however long the text.
 void AppendEscaped(const std::string& text, std::string* out) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
     const char* plain = p;
-    for (unsigned char c; p < end && (c = (unsigned char)*p) >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"' &&
-                          c != '\'' && c != 0xEF;)
+    for (unsigned char c; p < end && ((c = (unsigned char)*p) >= 0x20 || c == '\n' || c == '\t') && c != '&' &&
+                          c != '<' && c != '>' && c != '"' && c != '\'' && c != 0xEF;)
       ++p;
     out->append(plain, (size_t)(p - plain));
     if (p == end) break;
@@ -180,8 +183,9 @@ void AppendEscaped(const std::string& text, std::string* out) {
 // TinyXML's printed layout, a node a line indented by four spaces, but only in elements whose white
 // space reading drops: those that hold elements and no text. Within any other element what stands
 // beside its text, comments and instructions is written as it is held, for white space added there
-// would be read back as text. White space only beside elements and CDATA sections is layout: not
-// written, as reading would not keep it.
+// would be read back as text. White space only beside elements, CDATA sections and other text is
+// layout: not written, as reading would not keep it. An element that would hold nothing once written
+// (only empty texts) is written empty, as it reads back.
 class DocumentPrinter : public TiXmlVisitor {
  public:
   explicit DocumentPrinter(std::string* out) : out(out) {}
@@ -196,23 +200,22 @@ class DocumentPrinter : public TiXmlVisitor {
       attribute->Print(NULL, 0, out);
     }
     ++depth;
-    if (!element.FirstChild()) {
+    Layout layout = Survey(element);
+    if (layout.empty) {
       *out += " />";
       LineBreak();
-      return true;
+      return false;   // its children write nothing
     }
     *out += '>';
-    bool structured = false, inLine = false;
-    Survey(element, &structured, &inLine);
-    structuredParents.push_back(structured);
-    if (!inLineElement && inLine) inLineElement = &element;
+    writing.push_back({&element, layout.blanksAreLayout});
+    if (!inLineElement && layout.inLine) inLineElement = &element;
     LineBreak();
     return true;
   }
   bool VisitExit(const TiXmlElement& element) override {
     --depth;
-    if (!element.FirstChild()) return true;
-    structuredParents.pop_back();
+    if (writing.empty() || writing.back().element != &element) return true;   // written empty
+    writing.pop_back();
     Indent();
     *out += "</";
     *out += element.ValueStr();
@@ -222,7 +225,7 @@ class DocumentPrinter : public TiXmlVisitor {
     return true;
   }
   bool Visit(const TiXmlText& text) override {
-    bool layout = !text.CDATA() && !structuredParents.empty() && structuredParents.back() && IsBlank(text.ValueStr());
+    bool layout = !text.CDATA() && IsBlank(text.ValueStr()) && !writing.empty() && writing.back().blanksAreLayout;
     if (layout) return true;
     Indent();
     if (text.CDATA()) {
@@ -245,23 +248,30 @@ class DocumentPrinter : public TiXmlVisitor {
   bool Visit(const TiXmlUnknown& unknown) override { return Line("<", unknown.ValueStr(), ">"); }
 
  private:
+  struct Layout {
+    bool empty;             // it holds only empty texts, or nothing
+    bool blanksAreLayout;   // it holds elements, CDATA sections or text that is not white space
+    bool inLine;            // it is written in line: it holds no element, or text that is written
+  };
+  struct OpenElement {
+    const TiXmlElement* element;
+    bool blanksAreLayout;
+  };
   std::string* out;
   int depth = 0;
   const TiXmlElement* inLineElement = NULL;   // the outermost element being written in line
-  std::vector<bool> structuredParents;     // of the elements being written: holds elements or CDATA
+  std::vector<OpenElement> writing;           // the elements being written
 
-  // Whether the element holds elements or CDATA sections, and whether it is written in line: when it
-  // holds no element, or text that is written.
-  static void Survey(const TiXmlElement& element, bool* structured, bool* inLine) {
-    bool elements = false, cdata = false, text = false;
+  static Layout Survey(const TiXmlElement& element) {
+    bool elements = false, cdata = false, text = false, empty = true;
     for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling()) {
       const TiXmlText* t = child->ToText();
       elements = elements || child->ToElement();
       cdata = cdata || (t && t->CDATA());
       text = text || (t && !t->CDATA() && !IsBlank(t->ValueStr()));
+      empty = empty && t && !t->CDATA() && t->ValueStr().empty();
     }
-    *structured = elements || cdata;
-    *inLine = !elements || cdata || text;
+    return {empty, elements || cdata || text, !elements || cdata || text};
   }
   void Indent() {
     if (!inLineElement) out->append(4 * (size_t)depth, ' ');
@@ -330,7 +340,22 @@ const char* NameProblem(const char* name) {
 const char* CommentProblem(const char* text) {
   size_t length = strlen(text);
   if (strstr(text, "--") || (length && text[length - 1] == '-')) return "holds \"--\" or ends in '-'";
+  if (strchr(text, '\r')) return "holds a CR, which a comment cannot keep (XML reads it back as a line feed)";
   return XMLCharacterProblem(text);  // written as it is, not escaped
+}
+
+// A CDATA section is written as it is: it ends at the first "]]>", and a CR in it reads back as a line
+// feed. Whether `text` may be added to the section `held` + `added`.
+const char* CDataProblem(const std::string& held, const std::string& added, const char* text) {
+  if (strchr(text, '\r'))
+    return "holds a CR, which the CDATA section it is added to cannot keep (XML reads it back as a line feed)";
+  std::string seam;   // the last two characters held, then the text's first two
+  size_t fromAdded = std::min<size_t>(2, added.size()), fromHeld = std::min(2 - fromAdded, held.size());
+  seam.append(held, held.size() - fromHeld, fromHeld).append(added, added.size() - fromAdded, fromAdded);
+  seam.append(text, strnlen(text, 2));
+  if (strstr(text, "]]>") || seam.find("]]>") != std::string::npos)
+    return "would close the CDATA section it is added to";
+  return NULL;
 }
 
 TiXmlText* FirstText(TiXmlElement* element) {
@@ -390,15 +415,31 @@ int TakeSlot(sMainPrivate* priv, int index, TiXmlDocument* document, TiXmlElemen
   return index + 1;
 }
 
-sXMLSlot* Slot(sMainPrivate* priv, int h, const char* operation) {
-  if (h >= 1 && h <= kXMLSlots && priv->xmlslots[h - 1].document) return &priv->xmlslots[h - 1];
-  ILogSystem.Msg(0, " . [Yandorix.%s(%d)] Error: invalid XML handle.\n", operation, h);
-  return NULL;
+// The text XMLTextSet kept aside joined to the text it was added to.
+void JoinAddedText(sXMLSlot* slot) {
+  if (!slot->building) return;
+  std::string joined;
+  joined.reserve(slot->building->ValueStr().size() + slot->added.size());
+  joined.append(slot->building->ValueStr()).append(slot->added);
+  slot->building->SetValue(joined);
+  slot->building = NULL;
+  std::string().swap(slot->added);
+}
+
+// The slot of a valid handle, its document whole (`join`: the text XMLTextSet kept aside joined).
+sXMLSlot* Slot(sMainPrivate* priv, int h, const char* operation, bool join = true) {
+  if (h < 1 || h > kXMLSlots || !priv->xmlslots[h - 1].document) {
+    ILogSystem.Msg(0, " . [Yandorix.%s(%d)] Error: invalid XML handle.\n", operation, h);
+    return NULL;
+  }
+  sXMLSlot* slot = &priv->xmlslots[h - 1];
+  if (join) JoinAddedText(slot);
+  return slot;
 }
 
 // The slot when it also has a pointed element.
-sXMLSlot* PointedSlot(sMainPrivate* priv, int h, const char* operation) {
-  sXMLSlot* slot = Slot(priv, h, operation);
+sXMLSlot* PointedSlot(sMainPrivate* priv, int h, const char* operation, bool join = true) {
+  sXMLSlot* slot = Slot(priv, h, operation, join);
   if (slot && !slot->pointed) {
     ILogSystem.Msg(0, " . [Yandorix.%s(%d)] Error: there is not an element pointed.\n", operation, h);
     return NULL;
@@ -549,6 +590,8 @@ void Yandorix_Main::XMLClose(int h) {
   slot.document = NULL;
   slot.pointed = NULL;
   slot.stored = NULL;
+  slot.building = NULL;
+  std::string().swap(slot.added);
 }
 
 int Yandorix_Main::XMLSave(int h, const char* file) {
@@ -808,23 +851,24 @@ char* Yandorix_Main::XMLTextGet(int h) {
   return text ? const_cast<char*>(text->Value()) : NULL;
 }
 
+// Text added to an existing text waits in the slot (see sXMLSlot), so that building a text from many
+// pieces costs time in proportion to what is added.
 int Yandorix_Main::XMLTextSet(int h, const char* text) {
-  sXMLSlot* slot = PointedSlot(p, h, "XMLTextSet");
+  sXMLSlot* slot = PointedSlot(p, h, "XMLTextSet", false);
   if (!slot || !Given(text, h, "XMLTextSet") ||
       !Acceptable(XMLCharacterProblem(text), h, "XMLTextSet", text))
     return 0;
   TiXmlText* existing = FirstText(slot->pointed);
+  if (existing != slot->building) JoinAddedText(slot);
   if (!existing) {
     slot->pointed->LinkEndChild(new TiXmlText(text));
     return 1;
   }
-  std::string joined = existing->ValueStr() + text;
-  // A CDATA section is written as it is and ends at the first "]]>".
-  if (existing->CDATA() && joined.find("]]>") != std::string::npos) {
-    Acceptable("would close the CDATA section it is added to", h, "XMLTextSet", text);
+  if (existing->CDATA() &&
+      !Acceptable(CDataProblem(existing->ValueStr(), slot->added, text), h, "XMLTextSet", text))
     return 0;
-  }
-  existing->SetValue(joined);
+  slot->building = existing;
+  slot->added += text;
   return 1;
 }
 

@@ -39,8 +39,8 @@ struct XMLScan {
   std::vector<std::string> xmlInstructions;
   // The character data of the elements in document order, as the library gives it to TinyXML's tree.
   // TinyXML condenses the white space of the texts it makes and drops texts that read as white space;
-  // white space only in an element that holds elements or CDATA sections is layout and is not kept,
-  // any other run is. A run ends at the next markup; `element` is -1 for a run TinyXML makes a text
+  // white space only in an element that holds elements, CDATA sections or other text is layout and is
+  // not kept, any other run is. A run ends at the next markup; `element` is -1 for a run TinyXML makes a text
   // of, else the place of its element among all elements in document order (from 0) and `position`
   // the number of nodes TinyXML makes in that element before it; `references` when it holds any.
   struct Text {

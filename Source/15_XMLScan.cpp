@@ -127,13 +127,14 @@ class Scanner {
   XMLScan* result;
   char* blanks;
   // An element being read: its name, its place among all elements, the nodes TinyXML makes in it so
-  // far, its first run in XMLScan::texts, and whether it holds elements or CDATA sections.
+  // far, its first run in XMLScan::texts, and whether it holds content beside which white space is
+  // layout: elements, CDATA sections or text that is not white space.
   struct OpenElement {
     Name name;
     int index;
     int nodes;
     size_t firstText;
-    bool structured;
+    bool hasContent;
   };
   std::vector<OpenElement> open;   // the elements being read
   std::vector<Name> attributes;    // of the start tag being read
@@ -158,7 +159,7 @@ class Scanner {
   }
   const char* Content(const char* p);
   void NoteText(const char* text, const char* end);
-  void NoteStructure();
+  void NoteContent();
   void NoteName(const char* name) {
     if (*name == ':' || StartsWith(name, "\xEF\xBB\xBF")) result->standInNames.push_back(name);
   }
@@ -331,10 +332,10 @@ const char* Scanner::Element(const char* at) {
     }
     ++open.back().nodes;   // each markup below is a node of TinyXML's tree
     if (StartsWith(p, "<!--")) p = Comment(p);
-    else if (StartsWith(p, "<![CDATA[")) NoteStructure(), p = CData(p);
+    else if (StartsWith(p, "<![CDATA[")) NoteContent(), p = CData(p);
     else if (p[1] == '?') p = Instruction(p);
     else if (p[1] == '!') p = Fail(p, "'<!' starts nothing that may stand inside an element");
-    else NoteStructure(), p = StartTag(p);
+    else NoteContent(), p = StartTag(p);
   }
   return p;
 }
@@ -372,24 +373,27 @@ bool IsBlank(const XMLScan::Text& run) {
 }
 
 // A run of character data: given to the text TinyXML makes of it, or, when TinyXML drops it, to a text
-// of its own; but white space only beside elements and CDATA sections is layout, which an indented
-// file holds between its elements.
+// of its own. White space only is layout beside elements, CDATA sections and other text, as an
+// indented file holds it between its elements or around a comment before its text; it is kept only
+// in an element whose text is all white space.
 void Scanner::NoteText(const char* text, const char* end) {
-  OpenElement& in = open.back();
   bool blankStart = IsSpace(*text) || *text == '&' || (unsigned char)*text == 0xEF;   // most texts: not
   bool blank = false;
   bool dropped = blankStart && ParserDrops(text, end, &blank);
-  if (dropped && blank && in.structured) return;
+  if (!(dropped && blank)) NoteContent();
+  else if (open.back().hasContent) return;
+  OpenElement& in = open.back();
   bool references = memchr(text, '&', (size_t)(end - text)) != NULL;
   result->texts.push_back({text, end, dropped ? in.index : -1, dropped ? in.nodes : 0, references});
   if (!dropped) ++in.nodes;
 }
 
-// The element on top holds an element or a CDATA section: the white space read in it so far is layout.
-void Scanner::NoteStructure() {
+// The element on top holds an element, a CDATA section or text: the white space read in it so far is
+// layout.
+void Scanner::NoteContent() {
   OpenElement& in = open.back();
-  if (in.structured) return;
-  in.structured = true;
+  if (in.hasContent) return;
+  in.hasContent = true;
   std::vector<XMLScan::Text>& texts = result->texts;
   texts.erase(std::remove_if(texts.begin() + (ptrdiff_t)in.firstText, texts.end(), IsBlank), texts.end());
 }

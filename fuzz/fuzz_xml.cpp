@@ -208,10 +208,7 @@ void CheckAcceptedTextsComeBack(const uint8_t* data, size_t size) {
     const char* read = Yandorix.XMLTextGet(back);   // beside a comment, not an element: kept whole
     Require(piece[3].empty() ? !read || !*read : Same(read, piece[3]));
   }
-  if (comment) {   // comments are written as they are, so their line ends are read back as LF
-    std::string expected = XMLPrepareText(piece[4].data(), piece[4].size());
-    Require(Same(Yandorix.XMLCommentGet(back), expected.c_str()));
-  }
+  if (comment) Require(Same(Yandorix.XMLCommentGet(back), piece[4]));   // one holding a CR is refused
   Yandorix.XMLClose(back);
 }
 

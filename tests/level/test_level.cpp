@@ -158,8 +158,8 @@ TEST_F(LevelFileTest, SavingTwiceDiffersOnlyInTheDateAndRewritesNoImage) {
 }
 
 // A level as the library wrote it before element texts were kept as written (over a 2-tile tiles.png):
-// it loads to the same level, also with its cells laid out by hand over indented lines, and is saved
-// the same again.
+// it loads to the same level, also with its cells laid out by hand over indented lines or after a
+// comment, and is saved the same again.
 const char kWrittenBefore[] = R"xml(<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
 <qbse_level version="1.10" name="cave" creation_date="Sun Dec 13 07:02:14 2026" modification_date="Sun Dec 13 07:02:14 2026" viewport_x="10" viewport_width="300" viewport_y="20" viewport_height="200">
     <!--Quembrook TileEngine - Yandorix SDK-->
@@ -174,7 +174,11 @@ TEST_F(LevelFileTest, ALevelWrittenBeforeLoadsTheSameAndIsSavedTheSame) {
   WriteTilesetPNG("tiles.png", 2, 1);
   std::string indented = std::regex_replace(kWrittenBefore, std::regex("0,1,2, 1,2,0 "),
                                             "\n            0,1,2,\n            1,2,0\n        ");
-  for (const std::string& text : {std::string(kWrittenBefore), indented}) {
+  std::string commented = std::regex_replace(kWrittenBefore, std::regex("0,1,2, 1,2,0 "),
+                                             "\n            <!-- rows of layer 0 -->\n            0,1,2, 1,2,0 ");
+  std::string both = std::regex_replace(indented, std::regex("\n            0,1,2,"),
+                                        "\n            <!-- rows -->\n            0,1,2,");
+  for (const std::string& text : {std::string(kWrittenBefore), indented, commented, both}) {
     ydxtest::WriteFile("cave.qbm", text);
     Fresh(4);
     ASSERT_EQ(LoadLevel(engine.get(), "cave.qbm", NULL, NULL), 1) << text;

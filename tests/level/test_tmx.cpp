@@ -1,5 +1,5 @@
-// TMX maps: every data encoding (CSV with line breaks, base64 raw, zlib, gzip; zstd refused with a
-// warning), the maps the import refuses, external tilesets (refused, their cells not exported), spaced
+// TMX maps: every data encoding (CSV with line breaks, base64 raw, zlib, gzip, also after a comment;
+// zstd refused with a warning), the maps the import refuses, external tilesets (refused, their cells not exported), spaced
 // tilesets, the transparent colour as RGB, opacity and properties through export and import, slots for
 // layers, the export's failure codes, images written once, and import-export-import keeping every cell.
 #include "LevelTest.h"
@@ -84,8 +84,12 @@ TEST_F(TMXTest, EveryDataEncodingGivesTheSameCells) {
   map.AddLayer("raw", Data("encoding=\"base64\"", "\n   " + qbte_test::Base64(bytes) + "\n  "));
   map.AddLayer("zlib", Data("encoding=\"base64\" compression=\"zlib\"", qbte_test::Base64(qbte_test::Zlib(bytes))));
   map.AddLayer("gzip", Data("encoding=\"base64\" compression=\"gzip\"", qbte_test::Base64(qbte_test::Gzip(bytes))));
-  ASSERT_EQ(Import(map), 1);
-  for (int id = 0; id < 4; ++id) {
+  // Hand-edited maps: a comment before the data.
+  map.AddLayer("csv, commented", Data("encoding=\"csv\"", "\n   <!-- generated -->" + CSV(MapCells())));
+  map.AddLayer("zlib, commented", Data("encoding=\"base64\" compression=\"zlib\"",
+                                       "\n   <!-- generated -->\n   " + qbte_test::Base64(qbte_test::Zlib(bytes)) + "\n  "));
+  ASSERT_EQ(Import(map, 6), 1);
+  for (int id = 0; id < 6; ++id) {
     ASSERT_NE(L(id)->mapData, nullptr) << id;
     EXPECT_EQ(CellsOf(L(id)->mapData), Signed(MapCells())) << L(id)->name;
     EXPECT_EQ(L(id)->mapData->GetCellWidth(), 32);

@@ -3,6 +3,7 @@
 #include "PixTest.h"
 #include "ImageFiles.h"
 #include "00_Platform.h"
+#include "14_Image.h"
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -139,6 +140,15 @@ TEST_F(BmpTest, HeadersSDLWouldTrustAreRefused) {
     std::string lead = " . [IImage->LoadBMP(" + file + ")] Error: ";
     EXPECT_TRUE(LogHas(lead + "it is not a BMP that can be read: " + b.reason)) << b.name;
     EXPECT_FALSE(LogHas(lead + "file not found.")) << b.name;
+    // LoadIMG and the resource classes' loading take a file beginning "BM" to the BMP reader, reason and all.
+    for (auto load : {+[](const char* f) { return IImage->LoadIMG(f); },
+                      +[](const char* f) { return ydximg::LoadUnconverted(f); }}) {
+      if (b.bytes.compare(0, 2, "BM") != 0) continue;
+      size_t logged = ydxtest::LogText().size();
+      EXPECT_EQ(load(file.c_str()), nullptr) << b.name;
+      EXPECT_NE(ydxtest::LogText().find(lead + "it is not a BMP that can be read: " + b.reason, logged), std::string::npos)
+          << b.name;
+    }
   }
   EXPECT_FALSE(LogHas("it is not a BMP that can be read: .\n"));
   EXPECT_EQ(IImage->LoadBMP("missing.bmp"), nullptr);

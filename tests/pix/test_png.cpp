@@ -206,6 +206,32 @@ TEST_F(PngTest, FilesWrittenByOtherProgramsLoadToTheRightPixels) {
   EXPECT_EQ(RawAt(g4.get(), 0, 1), 170u);
   EXPECT_EQ(g4->format->colorkey, 170u);
 
+  // A transparent colour with bits past the depth is read by its low bits, as PNG reads it, with one
+  // Warning that says so.
+  const struct {
+    int w, bits, colorType;
+    std::string raw, trns;
+    Uint8 key;   // grey level, or all three samples
+    std::string warning;
+  } pastDepth[] = {
+      {4, 2, 0, std::string("\0\x1B", 2), std::string("\0\x09", 2), 85, "grey 9, more than the picture's 2-bit "
+       "samples hold: its low bits, 1, are used"},
+      {4, 1, 0, std::string("\0\x50", 2), std::string("\0\x03", 2), 255, "grey 3, more than the picture's 1-bit "
+       "samples hold: its low bits, 1, are used"},
+      {1, 8, 2, std::string("\0\x12\x12\x12", 4), std::string("\x01\x12\0\x12\x02\x12", 6), 0x12, "the colour "
+       "274,18,530, more than the picture's 8-bit samples hold: its low bits, 18,18,18, are used"},
+  };
+  for (const auto& c : pastDepth) {
+    ASSERT_TRUE(ydxtest::WriteFile("key.png", Png(c.w, 1, c.bits, c.colorType, c.raw, {{"tRNS", c.trns}})));
+    size_t logged = ydxtest::LogText().size();
+    SurfaceHolder keyed(IImage->LoadPNG("key.png"));
+    ASSERT_NE(keyed.get(), nullptr) << c.warning;
+    EXPECT_TRUE(keyed->flags & SDL_SRCCOLORKEY);
+    EXPECT_EQ(keyed->format->colorkey, SDL_MapRGB(keyed->format, c.key, c.key, c.key)) << c.warning;
+    EXPECT_EQ(ydxtest::LogText().substr(logged),
+              " . [IImage->LoadPNG(key.png)] Warning: the transparency chunk (tRNS) gives " + c.warning + ".\n");
+  }
+
   // Grey with alpha becomes RGBA.
   std::string ga = Samples(2, 2, 2, 1, 1);
   SurfaceHolder rgba(LoadBytes(Png(2, 2, 8, 4, Scanlines(ga, 2, 2, 2, false))));
@@ -427,7 +453,7 @@ TEST_F(PngTest, SignatureProbe) {
   EXPECT_EQ(IImage->isPNG("sig.png"), 1);
   ydxtest::WriteFile("other.png", "GIF89a");
   EXPECT_EQ(IImage->isPNG("other.png"), 0);
-  // LoadIMG tries the BMP reader first, then PNG; a file that is neither gives NULL and a log line.
+  // LoadIMG chooses the reader by the file's signature; a file that is neither gives NULL and a log line.
   SurfaceHolder s(ydxtest::MakePattern(ydxtest::PatternFormatNamed("rgb24"), 4, 4));
   ASSERT_EQ(IImage->SavePNG("real.png", s.get(), 6), 0);
   EXPECT_EQ(IImage->isBMP("real.png"), 0);

@@ -215,7 +215,8 @@ TEST_F(ConfigTest, AnOptcoreKeyDoesNotChangeTheResult) {
 }
 
 // A configuration as the library wrote it before element texts were kept as written: it loads to the
-// values it was written with, with its help texts hand-indented too, and the same values write it again.
+// values it was written with, with its help texts hand-indented too, and the same values write it again,
+// the help texts' line feeds now as they are rather than as references.
 const char kWrittenBefore[] = R"xml(<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
 <setup>
     <!--Yandorix SDK setup system - Yandorix Software. Renderers of this build: detect(1), X11(8), FBCon(16) and OpenGL(64); Windib(2), DirectX(4) and Quartz(128) are read as detect(1).-->
@@ -227,16 +228,17 @@ const char kWrittenBefore[] = R"xml(<?xml version="1.0" encoding="UTF-8" standal
 
 TEST_F(ConfigTest, AFileWrittenBeforeLoadsToTheSameValuesAndIsWrittenTheSame) {
   const sConfig written = {(char*)"t", NULL, 3, 64, 3, 2, 16, 800, 600, 1, 16, 22050, 2, 2048, 100, 50};
-  std::string indented = kWrittenBefore;
+  std::string indented = kWrittenBefore, now = kWrittenBefore;
   for (size_t at; (at = indented.find("&#x0A;")) != std::string::npos;) indented.replace(at, 6, "\n        ");
-  for (const std::string& text : {std::string(kWrittenBefore), indented}) {
+  for (size_t at; (at = now.find("&#x0A;")) != std::string::npos;) now.replace(at, 6, "\n");
+  for (const std::string& text : {std::string(kWrittenBefore), indented, now}) {
     ydxtest::WriteFile("before.xml", text);
     sConfig back = Blank();
     ASSERT_EQ(Yandorix.LoadConfig(NULL, "before.xml", &back), 1);
     EXPECT_EQ(FieldsOf(back), FieldsOf(written));
   }
   ASSERT_EQ(Yandorix.SaveConfig(NULL, "again.xml", &written), 1);
-  EXPECT_EQ(ydxtest::ReadFile("again.xml"), kWrittenBefore);
+  EXPECT_EQ(ydxtest::ReadFile("again.xml"), now);
 }
 
 namespace {

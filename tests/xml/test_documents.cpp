@@ -281,6 +281,26 @@ TEST_F(XmlTest, TextAndCommentsWorkOnTheFirstOfTheirKind) {
   EXPECT_STREQ(Yandorix.XMLTextGet(h), "joined twice");
   ASSERT_EQ(Yandorix.XMLCommentSet(h, "only"), 1);
   EXPECT_STREQ(Yandorix.XMLCommentGet(h), "only");
+
+  // Added text is there for whatever comes next: removing its element, adding elsewhere, saving.
+  ASSERT_EQ(Yandorix.XMLTextSet(h, " and more"), 1);
+  ASSERT_EQ(Yandorix.XMLNodeRemove(h), 1);
+  ASSERT_EQ(Yandorix.XMLTextSet(h, "!"), 1);
+  ASSERT_EQ(Yandorix.XMLTextSet(h, "?"), 1);
+  ASSERT_EQ(Yandorix.XMLSave(h, "added.xml"), 1);
+  EXPECT_EQ(ydxtest::ReadFile("added.xml"), "<r><!--new--><!--second-->two!?</r>\n");
+}
+
+// An element whose only text is empty is written empty, as it reads back: the second save is the first.
+TEST_F(XmlTest, AnEmptyTextIsSavedAsItReadsBack) {
+  int h = Yandorix.XMLCreate("r");
+  ASSERT_EQ(Yandorix.XMLNodeCreate(h, "e") && Yandorix.XMLTextSet(h, ""), 1);
+  for (int pass = 0; pass < 2; pass++) {
+    ASSERT_EQ(Yandorix.XMLSave(h, "empty.xml"), 1);
+    EXPECT_EQ(ydxtest::ReadFile("empty.xml"), std::string(kDeclaration) + "<r>\n    <e />\n</r>\n");
+    Yandorix.XMLClose(h);
+    ASSERT_EQ(Yandorix.XMLNodePointTo(h = Yandorix.XMLOpen("empty.xml"), 2, "r", "e"), 1);
+  }
 }
 
 TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
@@ -293,6 +313,9 @@ TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
   EXPECT_TRUE(Logged(" . [Yandorix.XMLNodeCreate(1)] Error: 'a b' is not a valid XML name.\n"));
   for (const char* comment : {"a--b", "ends-", "-->"}) EXPECT_EQ(Yandorix.XMLCommentSet(h, comment), 0);
   EXPECT_TRUE(Logged(" . [Yandorix.XMLCommentSet(1)] Error: 'a--b' holds \"--\" or ends in '-'.\n"));
+  EXPECT_EQ(Yandorix.XMLCommentSet(h, "a\rb"), 0);
+  EXPECT_TRUE(Logged(" . [Yandorix.XMLCommentSet(1)] Error: 'a\\x0Db' holds a CR, which a comment cannot keep (XML "
+                     "reads it back as a line feed).\n"));
   for (const char* text : {"bell\x07", "caf\xE9", "\xEF\xBF\xBF", "\xED\xA0\x80"}) {
     EXPECT_EQ(Yandorix.XMLTextSet(h, text), 0) << text;
     EXPECT_EQ(Yandorix.XMLAttributeSet(h, "v", text), 0) << text;
@@ -329,8 +352,8 @@ TEST_F(XmlTest, NamesAndTextsThatWouldBreakTheFileAreRefused) {
 }
 
 // Element text in every shape of white space is read as written (line ends normalised), saved as held
-// and read back the same, so a second save writes the same bytes; white space beside elements is
-// layout and goes. `added` is appended with XMLTextSet before the save, and the root's child element
+// and read back the same, so a second save writes the same bytes; white space beside elements, CDATA
+// sections and other text is layout and goes. `added` is appended with XMLTextSet before the save, and the root's child element
 // `filled` gets three children; `text` is the root's first text (nullptr: none).
 TEST_F(XmlTest, TextComesBackAsWrittenInEveryShapeOfWhiteSpace) {
   const struct {
@@ -340,31 +363,36 @@ TEST_F(XmlTest, TextComesBackAsWrittenInEveryShapeOfWhiteSpace) {
     std::string saved;
     const char* filled = nullptr;
   } cases[] = {
-      {"<a>x\ny  z\n</a>", nullptr, "x\ny  z\n", "<a>x&#x0A;y  z&#x0A;</a>\n"},
+      {"<a>x\ny  z\n</a>", nullptr, "x\ny  z\n", "<a>x\ny  z\n</a>\n"},
       {"<a xml:space='preserve'>  two  spaces\t</a>", nullptr, "  two  spaces\t",
-       "<a xml:space=\"preserve\">  two  spaces&#x09;</a>\n"},
-      {"<a>x\r\ny\rz</a>", nullptr, "x\ny\nz", "<a>x&#x0A;y&#x0A;z</a>\n"},
+       "<a xml:space=\"preserve\">  two  spaces\t</a>\n"},
+      {"<a>x\r\ny\rz</a>", nullptr, "x\ny\nz", "<a>x\ny\nz</a>\n"},
       {"<a>   </a>", nullptr, "   ", "<a>   </a>\n"},
-      {"<a>\n</a>", nullptr, "\n", "<a>&#x0A;</a>\n"},
-      {"<a>&#32;&#x9;&#10;&#13;</a>", nullptr, " \t\n\r", "<a> &#x09;&#x0A;&#x0D;</a>\n"},
+      {"<a>\n</a>", nullptr, "\n", "<a>\n</a>\n"},
+      {"<a>&#32;&#x9;&#10;&#13;</a>", nullptr, " \t\n\r", "<a> \t\n&#x0D;</a>\n"},
       {"<a>\xEF\xBB\xBF x</a>", nullptr, "\xEF\xBB\xBF x", "<a>&#xFEFF; x</a>\n"},
-      {"<a><b/>&#xFEFF;&#9;</a>", nullptr, "\xEF\xBB\xBF\t", "<a><b />&#xFEFF;&#x09;</a>\n"},
-      {"<a>\n  one <b> two </b> three\n</a>", nullptr, "\n  one ", "<a>&#x0A;  one <b> two </b> three&#x0A;</a>\n"},
+      {"<a><b/>&#xFEFF;&#9;</a>", nullptr, "\xEF\xBB\xBF\t", "<a><b />&#xFEFF;\t</a>\n"},
+      {"<a>\n  one <b> two </b> three\n</a>", nullptr, "\n  one ", "<a>\n  one <b> two </b> three\n</a>\n"},
       {"<a>\n  <![CDATA[ x ]]>\n</a>", nullptr, " x ", "<a><![CDATA[ x ]]></a>\n"},
       {"<a>\n  <b/> <c/>\n  <d>\n    <e/>\n  </d>\n</a>", nullptr, nullptr,
        "<a>\n    <b />\n    <c />\n    <d>\n        <e />\n    </d>\n</a>\n"},
       {"<a/>", "two  spaces", "two  spaces", "<a>two  spaces</a>\n"},
-      {"<a/>", " \n ", " \n ", "<a> &#x0A; </a>\n"},
-      {"<a><b><c/></b><!--n--></a>", "\n said \n", "\n said \n", "<a><b><c /></b><!--n-->&#x0A; said &#x0A;</a>\n"},
+      {"<a/>", " \n ", " \n ", "<a> \n </a>\n"},
+      {"<a><b><c/></b><!--n--></a>", "\n said \n", "\n said \n", "<a><b><c /></b><!--n-->\n said \n</a>\n"},
       {"<a><b/>\xEF\xBB\xBF</a>", nullptr, "\xEF\xBB\xBF", "<a><b />&#xFEFF;</a>\n"},
-      // Beside comments and instructions white space is text; XMLTextSet adds to a template's.
+      // Beside comments and instructions white space is text where the element holds no other text;
+      // XMLTextSet adds to a template's.
       {"<a><!--c-->   </a>", nullptr, "   ", "<a><!--c-->   </a>\n"},
-      {"<a>\n  <!--c-->\n  <?pi x?>\n</a>", nullptr, "\n  ", "<a>&#x0A;  <!--c-->&#x0A;  <?pi x?>&#x0A;</a>\n"},
+      {"<a>\n  <!--c-->\n  <?pi x?>\n</a>", nullptr, "\n  ", "<a>\n  <!--c-->\n  <?pi x?>\n</a>\n"},
       {"<a><!--the player's name--></a>", "   ", "   ", "<a><!--the player's name-->   </a>\n"},
-      {"<a>\n  </a>", "Bob", "\n  Bob", "<a>&#x0A;  Bob</a>\n"},
+      {"<a>\n  </a>", "Bob", "\n  Bob", "<a>\n  Bob</a>\n"},
+      {"<a>  <!--c-->  </a>", nullptr, "  ", "<a>  <!--c-->  </a>\n"},
+      {"<dialogue>\n  <!-- scene 1 -->\n  Hello\n</dialogue>", nullptr, "\n  Hello\n",
+       "<dialogue><!-- scene 1 -->\n  Hello\n</dialogue>\n"},
+      {"<a>\n  <!--c-->\n  x<b/>\n</a>", nullptr, "\n  x", "<a><!--c-->\n  x<b /></a>\n"},
       // A template's empty container filled: its white space is layout once it holds elements.
       {"<save>\n  <name>\n  </name>\n  <items>\n  </items>\n</save>\n", nullptr, nullptr,
-       "<save>\n    <name>&#x0A;  </name>\n    <items>\n        <item id=\"0\" />\n        <item id=\"1\" />\n"
+       "<save>\n    <name>\n  </name>\n    <items>\n        <item id=\"0\" />\n        <item id=\"1\" />\n"
        "        <item id=\"2\" />\n    </items>\n</save>\n",
        "items"},
   };
@@ -402,10 +430,17 @@ TEST_F(XmlTest, CdataIsNotClosedByAddedText) {
   EXPECT_STREQ(Yandorix.XMLTextGet(h), "a<b]");
   EXPECT_EQ(Yandorix.XMLTextSet(h, "]><evil/>"), 0);
   ASSERT_EQ(Yandorix.XMLTextSet(h, "&more"), 1);
+  // Pieces added one after another: "]]>" across them is found too.
+  ASSERT_EQ(Yandorix.XMLTextSet(h, "]"), 1);
+  ASSERT_EQ(Yandorix.XMLTextSet(h, "]"), 1);
+  EXPECT_EQ(Yandorix.XMLTextSet(h, ">"), 0);
+  EXPECT_EQ(Yandorix.XMLTextSet(h, "a\r\nb"), 0);
+  EXPECT_TRUE(Logged(" . [Yandorix.XMLTextSet(1)] Error: 'a\\x0D\\x0Ab' holds a CR, which the CDATA section it is added "
+                     "to cannot keep (XML reads it back as a line feed).\n"));
   ASSERT_EQ(Yandorix.XMLSave(h, "cdata.xml"), 1);
   int back = Yandorix.XMLOpen("cdata.xml");
   ASSERT_EQ(Yandorix.XMLNodeFirst(back), 1);
-  EXPECT_STREQ(Yandorix.XMLTextGet(back), "a<b]&more");
+  EXPECT_STREQ(Yandorix.XMLTextGet(back), "a<b]&more]]");
   EXPECT_EQ(Yandorix.XMLNodeChild(back), 0);
 }
 
@@ -615,7 +650,7 @@ TEST_F(XmlTest, DocumentsAreRefusedWithTheirPlaceOrComeBackAsRead) {
       {"<\xEF\xBB\xBFr \xEF\xBB\xBF:x='1'><\xEF\xBB\xBF/></\xEF\xBB\xBFr>", false,
        "<\xEF\xBB\xBFr \xEF\xBB\xBF:x=\"1\">\n    <\xEF\xBB\xBF />\n</\xEF\xBB\xBFr>\n"},
       // As earlier versions of the library wrote references in documents that name no encoding.
-      {"<a>\n\xE9t\xE9</a>", false, "<a>&#x0A;\xC3\xA9t\xC3\xA9</a>\n",
+      {"<a>\n\xE9t\xE9</a>", false, "<a>\n\xC3\xA9t\xC3\xA9</a>\n",
        "line 2, column 1: the bytes here are not valid UTF-8 and the document names no encoding, so it is read as "
        "ISO-8859-1."},
       {"<?xml version='1.0'?><a n='caf\xE9'/>", false, "<?xml version=\"1.0\" ?>\n<a n=\"caf\xC3\xA9\" />\n",
