@@ -835,8 +835,7 @@ int ImportImageToLayer(cQBTE_TileEngine* engine, int layer, const char* file, in
     return -1;
   }
   SurfaceHolder picture;
-  if (IImage && IImage->isBMP(file) == 1) picture.reset(IImage->LoadBMP(file));
-  else if (IImage && IImage->isPNG(file) == 1) picture.reset(IImage->LoadPNG(file));
+  if (IImage) picture.reset(IImage->LoadIMG(file));   // its reader logs why a picture cannot be loaded
   if (picture && picture->format->BytesPerPixel == 3) picture.reset(WidenedTo32(picture.get()));
   if (!picture) {
     ILogSystem.Msg(InfoLevel(engine), "\n [QBTE] Error: can not load '%s' file image in to layer ID '%d'\n", file, layer);
